@@ -22,6 +22,7 @@
 #include "engine/RunRules.h"
 #include "interface/ColorLabel.h"
 #include "interface/Main.h"
+#include "interface/ModalWindow.h"
 #include "interface/Monitor.h"
 #include "interface/PartialRelaysTest.h"
 #include "interface/Pictures.h"
@@ -194,7 +195,7 @@ bool TMainFrm::PrepareAndRunParts(bool selfTest) {
         TimingSteps = -1;
         AutoTimingSteps = 0;
         AutoTimingShift = 0;
-        services_.dialogs.ShowModal(*new TMonitorFrm(*this)); // owned by the window
+        ShowModalWindow<TMonitorFrm>(services_.dialogs, *this);
     }
 
     // C.14, C.15
@@ -261,7 +262,7 @@ bool TMainFrm::SetRelayRangeAndRemoteMode() {
     RelayFirstNode = 1;
     RelayLastNode = RelayBoardCount * 24;
     if (PartialRelaysSwitch)
-        services_.dialogs.ShowModal(*new TPartialRelaysFrm(*this)); // owned by the window
+        ShowModalWindow<TPartialRelaysFrm>(services_.dialogs, *this);
     RelayFirstBoard = (RelayFirstNode + 23) / 24;
     RelayLastBoard = (RelayLastNode + 23) / 24;
 
@@ -337,7 +338,7 @@ void TMainFrm::EndRun() {
 
     ModelName.clear();
     SerialNumber.clear();
-    services_.dialogs.ShowModal(*new TSerialFrm(*this)); // owned by the window
+    ShowModalWindow<TSerialFrm>(services_.dialogs, *this);
     if (const std::string failed = definitions::FirstFolderNotMade(folders); !failed.empty()) {
         ShowMessage(definitions::CantCreateDirectoryText(failed), MsgIcon::Error);
         return;

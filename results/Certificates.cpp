@@ -14,6 +14,7 @@
 #include "interface/Certificate.h"
 #include "interface/CertificateBackground.h"
 #include "interface/Main.h"
+#include "interface/ModalWindow.h"
 #include "interface/Serial.h"
 #include "interface/widgets/ImageControl.h"
 #include "platform/FileRead.h"
@@ -201,7 +202,7 @@ void DrawCertificatePage(TMainFrm& frm, ImageControl& image, const std::vector<R
 } // namespace results
 
 void TMainFrm::PrintButtonClick() {
-    Services().dialogs.ShowModal(*new TSerialFrm(*this));
+    ShowModalWindow<TSerialFrm>(Services().dialogs, *this);
     // A copy: the operator's clicks let through while pages spool must not pull the lines away.
     const std::vector<ReportLine> lines = ReportLines();
     const int count = static_cast<int>(lines.size());

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include "interface/Main.h"
+#include "interface/ModalWindow.h"
 #include "interface/Serial.h"
 #include "results/RichText.h"
 #include "results/SimulatedBench.h"
@@ -94,8 +95,7 @@ void TMainFrm::SaveReport() {
 }
 
 void TMainFrm::SaveBtnClick() {
-    // The dialog stays owned by the window, as every report information dialog does.
-    Services().dialogs.ShowModal(*new TSerialFrm(*this));
+    ShowModalWindow<TSerialFrm>(Services().dialogs, *this);
     SaveDialog1.InitialFolder = QDir::currentPath().toStdString() + "/";
     const auto chosen = Services().dialogs.SaveFileName(SaveDialog1);
     if (!chosen) return;

@@ -270,7 +270,9 @@ TEST_F(DialogTest, PreselectionMatches) {
 }
 
 TEST_F(DialogTest, ReportInformationIsLeftWithOkOnly) {
-    TSerialFrm* dialog = ShowSerial([](TSerialFrm& d) {
+    TSerialFrm* dialog = ShowSerial([this](TSerialFrm& d) {
+        // Owned by the main window while it is up.
+        EXPECT_EQ(d.parent(), frm.get());
         d.ComboBoxOperator->setEditText("Zoë");
         Press(&d, Qt::Key_Escape);
         QCloseEvent close;
@@ -281,8 +283,6 @@ TEST_F(DialogTest, ReportInformationIsLeftWithOkOnly) {
     });
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(frm->OperatorName, "Zoë");
-    // Dialogs stay with the main window until it goes.
-    EXPECT_EQ(dialog->parent(), frm.get());
 }
 
 class RelayRangeTest : public DialogTest {

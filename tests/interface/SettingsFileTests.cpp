@@ -118,7 +118,7 @@ TEST_F(SettingsFileTest, NamesInOtherEncodingsSurviveALoadAndASave) {
         Start();
         EXPECT_EQ(frm->OperatorList, (Strings{"Jürgen Groß", "Zoë"})) << file.what;
         // The dialog offers them as they are.
-        const auto* dialog = new TSerialFrm(*frm); // owned by the window, as the program does
+        const auto* dialog = new TSerialFrm(*frm); // released with the window
         EXPECT_EQ(dialog->ComboBoxOperator->itemText(0), QString("Jürgen Groß")) << file.what;
         Close();
         EXPECT_NE(Get().find("0=Jürgen Groß\r\n1=Zoë\r\n"), std::string::npos) << file.what;
