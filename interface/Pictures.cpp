@@ -1,5 +1,6 @@
 #include "interface/Pictures.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -154,15 +155,12 @@ void DrawSettings(QPainter& p) {
 // Needle share of the meter's full scale for a frame: up in ten steps, back in ten.
 double NeedleShare(int frame) { return frame <= 10 ? frame / 10.0 : (20 - frame) / 10.0; }
 
-} // namespace
-
-QPixmap ButtonGlyph(int index) {
+QPixmap DrawGlyph(int index) {
     using Draw = void (*)(QPainter&);
     static constexpr std::array<Draw, ButtonGlyphCount> Glyphs = {
         DrawPrint, DrawFont, DrawSave, DrawHelp, DrawStart,
         DrawStop,  DrawAbout, DrawConnect, DrawSettings,
     };
-    if (index < 0 || index >= ButtonGlyphCount) return {};
     QPixmap pixmap = Blank(16, 16);
     QPainter p(&pixmap);
     Begin(p);
@@ -170,8 +168,7 @@ QPixmap ButtonGlyph(int index) {
     return pixmap;
 }
 
-QPixmap AnimationFrame(int index) {
-    if (index < 0 || index >= AnimationFrameCount) return {};
+QPixmap DrawAnimationFrame(int index) {
     QPixmap pixmap = Blank(32, 32);
     QPainter p(&pixmap);
     Begin(p);
@@ -222,8 +219,7 @@ QPixmap AnimationFrame(int index) {
     return pixmap;
 }
 
-QPixmap UsbIcon(int index) {
-    if (index < 0 || index >= UsbIconCount) return {};
+QPixmap DrawUsbIcon(int index) {
     const bool present = index == 1;
     QPixmap pixmap = Blank(47, 15);
     QPainter p(&pixmap);
@@ -265,4 +261,47 @@ QPixmap UsbIcon(int index) {
         p.drawEllipse(QPointF(13.5, 7.5), 1.8, 1.8);
     }
     return pixmap;
+}
+
+// Each picture is drawn once while the application lives. A picture drawn again is a new
+// pixmap to Qt, and every new pixmap that a button or the window shows as an icon takes new
+// entries in Qt's pixmap cache: the timer's state changes alone held more at every connect.
+struct DrawnPictures {
+    std::array<QPixmap, ButtonGlyphCount> glyphs;
+    std::array<QPixmap, AnimationFrameCount> frames;
+    std::array<QPixmap, UsbIconCount> usbIcons;
+};
+
+DrawnPictures& Drawn() {
+    static DrawnPictures* pictures = nullptr;
+    if (!pictures) {
+        pictures = new DrawnPictures;
+        // Released with the application, while the pixmaps' platform is still there.
+        qAddPostRoutine([] {
+            delete pictures;
+            pictures = nullptr;
+        });
+    }
+    return *pictures;
+}
+
+template <size_t N> QPixmap Once(std::array<QPixmap, N>& drawn, int index, QPixmap (*draw)(int)) {
+    if (index < 0 || index >= static_cast<int>(N)) return {};
+    QPixmap& picture = drawn[static_cast<size_t>(index)];
+    if (picture.isNull()) picture = draw(index);
+    return picture;
+}
+
+} // namespace
+
+QPixmap ButtonGlyph(int index) {
+    return Once(Drawn().glyphs, index, DrawGlyph);
+}
+
+QPixmap AnimationFrame(int index) {
+    return Once(Drawn().frames, index, DrawAnimationFrame);
+}
+
+QPixmap UsbIcon(int index) {
+    return Once(Drawn().usbIcons, index, DrawUsbIcon);
 }

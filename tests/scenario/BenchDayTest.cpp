@@ -5,11 +5,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
 
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "interface/Main.h"
+#include "interface/Pictures.h"
 #include "tests/scenario/Harness.h"
 #include "tests/scenario/TranscriptLines.h"
 
@@ -103,6 +108,33 @@ TEST(BenchDay, TheMonitorTheRelayRangeAndTheCategoryResultsLeaveNoWindowBehind) 
     EXPECT_EQ(Count(transcript.str(), "dialog CategoryResultsFrm closed"), 5u);
     EXPECT_EQ(later.dialogs, first.dialogs);
     EXPECT_EQ(later.widgets, first.widgets);
+}
+
+// Connecting and disconnecting all day: the start button's glyph and the window's animated
+// icon are the same few pictures at every state change, not new ones that Qt's pixmap cache
+// would keep another copy of each time.
+TEST(BenchDay, ConnectingAndDisconnectingShowsTheSamePictures) {
+    std::ostringstream transcript;
+    scenario::Harness harness(transcript);
+    harness.RunScript("start\n", SAMPLE_PROGRAM_FOLDER);
+    TMainFrm& window = *harness.Window();
+    std::set<qint64> shown;
+    auto look = [&] {
+        shown.insert(window.StartBtn->icon().pixmap(16, 16).cacheKey());
+        shown.insert(window.windowIcon().pixmap(32, 32).cacheKey());
+    };
+    constexpr int Cycles = 30;
+    for (int i = 0; i < Cycles; ++i) {
+        harness.RunStep("click PowerBtn");
+        ASSERT_TRUE(window.Connected) << i;
+        look();
+        harness.RunStep("click PowerBtn");
+        harness.RunStep("ticks 2");
+        ASSERT_FALSE(window.Connected) << i;
+        look();
+    }
+    // The start glyph and the frames of the icon, whichever the ticks showed.
+    EXPECT_LE(shown.size(), 1u + AnimationFrameCount);
 }
 
 } // namespace
