@@ -74,6 +74,7 @@ public:
 private:
     void Take();
     void WriteInPlace(std::string_view bytes);
+    void WriteNew(std::string_view bytes);
     void End();
 
     std::string path_, target_;

@@ -297,6 +297,8 @@ TEST_F(LeftoversTest, TheNextSaveRemovesOnlyItsOwnUnfinishedFiles) {
         ::open((folder + "/.Calbrix.ini.calbrix-save-Held12").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // The settings file is there: a save of a missing one would wait for the held new file's.
+    Write(path, "[Service]\r\nCounter=0\r\n");
 
     IniFile file(path, IniFile::ForSave{});
     file.WriteInteger("Service", "Counter", 1);
