@@ -641,30 +641,6 @@ TEST_F(LeftoversTest, ALinkThatLeadsNowhereIsKeptAndSaysWhy) {
 
 // --- links that another user planted --------------------------------------------------------
 
-// A value of the kernel's (under /proc/sys) set for a test and put back when the object goes,
-// whatever the test did. Set() is false where it cannot be written.
-class KernelSetting {
-public:
-    KernelSetting(std::string file, const std::string& value) : file_(std::move(file)) {
-        std::ifstream in(file_);
-        if (!std::getline(in, before_)) return;
-        std::ofstream out(file_);
-        out << value << "\n";
-        out.flush();
-        set_ = static_cast<bool>(out);
-    }
-    ~KernelSetting() {
-        if (set_) std::ofstream(file_) << before_ << "\n";
-    }
-    KernelSetting(const KernelSetting&) = delete;
-    KernelSetting& operator=(const KernelSetting&) = delete;
-    bool Set() const { return set_; }
-
-private:
-    std::string file_, before_;
-    bool set_ = false;
-};
-
 // A shared folder as the system's temporary folder is (root's, sticky, every user may write),
 // the operator (nobody) with a home folder, and another user who puts links into the shared
 // folder. The kernel refuses to follow such links for the operator (fs.protected_symlinks).
@@ -705,7 +681,7 @@ protected:
         ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0);
     }
 
-    std::optional<KernelSetting> protect;
+    std::optional<testing_support::KernelSetting> protect;
     std::string shared, home, precious, path;
 };
 

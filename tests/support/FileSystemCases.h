@@ -1,7 +1,7 @@
 #pragma once
 // File-system situations that a test sets up: a FIFO in a file's place, watched for readers,
-// a stretch of code run as another user, to try permissions under a test run as root, and the
-// ACL and extended attributes of a file.
+// a stretch of code run as another user, to try permissions under a test run as root, a
+// setting of the kernel for the test's time, and the ACL and extended attributes of a file.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -109,6 +110,32 @@ private:
     bool switched_ = false;
     gid_t egid_ = 0;
     std::vector<gid_t> groups_;
+};
+
+// --- the kernel's settings ---------------------------------------------------------------------
+
+// A value of the kernel's (under /proc/sys) set for a test and put back when the object goes,
+// whatever the test did. Set() is false where it cannot be written.
+class KernelSetting {
+public:
+    KernelSetting(std::string file, const std::string& value) : file_(std::move(file)) {
+        std::ifstream in(file_);
+        if (!std::getline(in, before_)) return;
+        std::ofstream out(file_);
+        out << value << "\n";
+        out.flush();
+        set_ = static_cast<bool>(out);
+    }
+    ~KernelSetting() {
+        if (set_) std::ofstream(file_) << before_ << "\n";
+    }
+    KernelSetting(const KernelSetting&) = delete;
+    KernelSetting& operator=(const KernelSetting&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    std::string file_, before_;
+    bool set_ = false;
 };
 
 // --- ACLs and extended attributes --------------------------------------------------------------
