@@ -343,6 +343,18 @@ TEST(IniDocumentTest, SerializingAgainChangesNothing) {
     }
 }
 
+// The umask of a test, put back when the object goes.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : before_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(before_); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+private:
+    mode_t before_;
+};
+
 // A fresh folder for each test, removed afterwards.
 class IniFileTest : public ::testing::Test {
 protected:
@@ -412,7 +424,7 @@ TEST_F(IniFileTest, ASaveKeepsTheRightsOfTheFile) {
     // Rights the umask would cut, and the set-ID bits that a write takes away, on both ways:
     // a new file renamed into place, and the file written over where the folder takes none.
     // As the file's owner, an ordinary user: a write by root takes no bit away.
-    const mode_t umaskBefore = ::umask(022);
+    const UmaskFor umask(022);
     const mode_t modes[] = {0664, 0660, 0600, 0640, 02750, 04750, 06770};
     for (const bool inPlace : {false, true}) {
         for (const mode_t mode : modes) {
@@ -443,14 +455,13 @@ TEST_F(IniFileTest, ASaveKeepsTheRightsOfTheFile) {
             EXPECT_EQ(Leftovers(), 0);
         }
     }
-    ::umask(umaskBefore);
 }
 
 TEST_F(IniFileTest, ANewFileGetsTheRightsTheFolderGives) {
     // The umask where the folder has no default ACL; where it has one, as the operators' folder
     // of the package has (group rwx), the rights of that ACL, as any program's new file would.
     if (!testing_support::AsOrdinaryUser::Root()) GTEST_SKIP() << "the folders are set up as root";
-    const mode_t umaskBefore = ::umask(022);
+    const UmaskFor umask(022);
     const struct {
         const char* what;
         std::vector<std::string> setfacl; // none: no default ACL
@@ -492,7 +503,6 @@ TEST_F(IniFileTest, ANewFileGetsTheRightsTheFolderGives) {
             EXPECT_EQ(st.st_mode & 07777, c.mode) << made;
         }
     }
-    ::umask(umaskBefore);
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKept) {
