@@ -235,8 +235,8 @@ bool NewFileHeld(const std::string& target) {
     bool held = false;
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsNewFileNameOf(entry->d_name, file)) continue;
-        Descriptor other(::openat(at, entry->d_name,
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        Descriptor other(
+            ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
         if (other.get() < 0 || ::fstat(other.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::flock(other.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -255,8 +255,7 @@ bool NewFileNameFits(const std::string& target) {
     errno = 0;
     const long most = ::pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
     if (most < 0) return errno != ENAMETOOLONG; // no limit, or none told
-    return 1 + NameOf(target).size() + NewFileMark.size() + NameRandom <=
-           static_cast<size_t>(most);
+    return 1 + NameOf(target).size() + NewFileMark.size() + NameRandom <= static_cast<size_t>(most);
 }
 
 // The new file of a save, locked from the moment another save could see it. Without a name
@@ -565,8 +564,7 @@ void SaveTurn::Take() {
         }
         // Opened to write, as a lock of a network file system wants it; never a FIFO, and not
         // through a link that took the name's place since.
-        fd_ = ::open(target_.c_str(),
-                     O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) {
             if (errno == ENOENT || errno == ELOOP) {
                 seen = true;
@@ -605,7 +603,8 @@ void SaveTurn::WriteNew(std::string_view bytes) {
     if (made.get() < 0) Fail(path_, Reason(errno) + via_, false);
     (void)::flock(made.get(), LOCK_EX | LOCK_NB); // nobody else can have it yet
     auto failWith = [&](int error) {
-        struct stat opened {}, named{};
+        struct stat opened {
+        }, named{};
         if (::fstat(made.get(), &opened) == 0 && ::lstat(target.c_str(), &named) == 0 &&
             SameFile(opened, named))
             ::unlink(target.c_str());

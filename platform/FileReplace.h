@@ -70,9 +70,9 @@ constexpr std::chrono::seconds SaveTurnWait{5};
 
 // One save's turn at a file (made when missing): taken when the object is made, held until it
 // goes. A symbolic link is followed as above: the file it names is replaced, or made when it
-// does not exist yet, and the link stays. Taking the turn raises nothing: whatever stands in the way of
-// the save (a read-only file, a link into a missing folder, a turn not had in time) is raised
-// by Replace, so that a caller that reads the file first reads it as before.
+// does not exist yet, and the link stays. Taking the turn raises nothing: whatever stands in the
+// way of the save (a read-only file, a link into a missing folder, a turn not had in time) is
+// raised by Replace, so that a caller that reads the file first reads it as before.
 class SaveTurn {
 public:
     explicit SaveTurn(std::string path);

@@ -5,8 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QPrintDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <sys/stat.h>
@@ -62,11 +62,11 @@ public:
                 selectFile(QString::fromStdString(completed));
             // Asked as Qt asks it of a file it sees.
             if (TakenUnseen(completed) &&
-                QMessageBox::warning(this, windowTitle(),
-                                     QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
-                                         .arg(QFileInfo(QString::fromStdString(completed)).fileName()),
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes)
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                        .arg(QFileInfo(QString::fromStdString(completed)).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
         QFileDialog::accept();

@@ -809,8 +809,7 @@ RaceOutcome RaceThreeKeys(const std::string& path, int rounds, mode_t mode) {
                 if (!doc.Find("Saves", KeyOf(which, r))) missing = KeyOf(which, r);
         if (text.find(KeysBase) != 0) missing = "the untouched lines";
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != mode)
-            missing = "the rights";
+        if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != mode) missing = "the rights";
         if (!missing.empty() && outcome.mixed++ == 0)
             outcome.first = "round " + std::to_string(round) + " lost " + missing;
     }

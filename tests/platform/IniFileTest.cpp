@@ -469,8 +469,7 @@ TEST_F(IniFileTest, ANewFileGetsTheRightsTheFolderGives) {
     } cases[] = {
         {"no default ACL", {}, 0644},
         {"a default ACL that lets the group write", {"-d", "-m", "u::rwx,g::rwx,o::rx"}, 0664},
-        {"a default ACL with a named user", {"-d", "-m", "u::rwx,u:65533:rwx,g::rwx,o::rx"},
-         0664},
+        {"a default ACL with a named user", {"-d", "-m", "u::rwx,u:65533:rwx,g::rwx,o::rx"}, 0664},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -757,7 +756,8 @@ TEST_F(IniFileTest, TheReadAtTheStartWaitsForASaveInPlace) {
     // once that save is done, not half of it.
     const std::string before = "[Operators]\r\n0=Ann\r\n";
     std::string after = "[Operators]\r\n";
-    for (int n = 0; n < 200; ++n) after += std::to_string(n) + "=Operator " + std::to_string(n) + "\r\n";
+    for (int n = 0; n < 200; ++n)
+        after += std::to_string(n) + "=Operator " + std::to_string(n) + "\r\n";
     Put(before);
     const int saving = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(saving, 0);
