@@ -1,6 +1,7 @@
 #include "platform/FileRead.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace platform {
 
@@ -51,7 +54,10 @@ std::string FileRead::Reason() const {
     return std::strerror(error);
 }
 
-FileRead ReadRegularFile(const std::string& path, size_t mostBytes) {
+namespace {
+
+FileRead ReadRegular(const std::string& path, size_t mostBytes,
+                     std::optional<std::chrono::steady_clock::time_point> lockBy) {
     // What is there is looked at before anything is opened.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -72,6 +78,19 @@ FileRead ReadRegularFile(const std::string& path, size_t mostBytes) {
     if (!S_ISREG(st.st_mode)) return NotAFile(st, mostBytes);
     // A regular file it is: reads wait for the disk as they should.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (lockBy) {
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) break; // no locks here
+            if (std::chrono::steady_clock::now() >= *lockBy)
+                return Outcome(FileRead::Outcome::Failed, mostBytes, EWOULDBLOCK);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(5));
+        }
+        // The size once the save that held it is done.
+        if (::fstat(fd, &st) != 0) return Outcome(FileRead::Outcome::Failed, mostBytes, errno);
+    }
 
     if (static_cast<uintmax_t>(st.st_size) > mostBytes)
         return Outcome(FileRead::Outcome::TooLarge, mostBytes);
@@ -95,6 +114,17 @@ FileRead ReadRegularFile(const std::string& path, size_t mostBytes) {
     if (done > mostBytes) return Outcome(FileRead::Outcome::TooLarge, mostBytes);
     read.bytes.resize(done);
     return read;
+}
+
+} // namespace
+
+FileRead ReadRegularFile(const std::string& path, size_t mostBytes) {
+    return ReadRegular(path, mostBytes, std::nullopt);
+}
+
+FileRead ReadRegularFileLocked(const std::string& path, size_t mostBytes,
+                               std::chrono::steady_clock::time_point deadline) {
+    return ReadRegular(path, mostBytes, deadline);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // never come, and opening a device can act on it (a serial port raises its lines). The check
 // is made again on what was opened, so a file swapped in between is caught as well.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -32,5 +33,12 @@ struct FileRead {
 
 // Reads at most mostBytes bytes; a file that holds more is TooLarge.
 FileRead ReadRegularFile(const std::string& path, size_t mostBytes);
+
+// The same under a shared lock (flock) of the file, which a save's exclusive one holds off: a
+// file being written over in place is read once the save is done. Waited for until the
+// deadline; then Failed with the error EWOULDBLOCK. A file system without locks is read as it
+// is.
+FileRead ReadRegularFileLocked(const std::string& path, size_t mostBytes,
+                               std::chrono::steady_clock::time_point deadline);
 
 } // namespace platform

@@ -86,12 +86,6 @@ int WriteAll(int fd, std::string_view bytes, off_t offset) {
     return WriteAll(fd, bytes, offset, done);
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -126,9 +120,23 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the system lets this user follow the link `link` (its lstat `st`): a link in a
+// sticky folder that every user may write (as the system's temporary folder) only when it is
+// this user's or the folder owner's, as the kernel has it with fs.protected_symlinks. Kept here
+// whatever that setting is: another user's link there would have the save write where they
+// chose, over a file of this user or as a new one.
+bool MayFollow(const std::string& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return true;
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return folder.st_uid == st.st_uid;
+}
+
 // Where a save of path writes: the file a symbolic link leads to, through a chain of links,
 // also when that file does not exist yet (a followed link makes it). Links among the folders
-// on the way are the system's to follow.
+// on the way are the system's to follow. A link the system would not follow for this user is
+// refused with EACCES, as the system refuses it.
 std::string SaveTarget(const std::string& path) {
     constexpr int MostLinks = 40; // as the system follows them
     std::string target = path;
@@ -136,6 +144,7 @@ std::string SaveTarget(const std::string& path) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
         if (links == MostLinks) Fail(path, Reason(ELOOP));
+        if (!MayFollow(target, st)) Fail(path, Reason(EACCES));
         std::string to(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX, '\0');
         const ssize_t size = ::readlink(target.c_str(), to.data(), to.size());
         if (size < 0) Fail(path, Reason(errno));
@@ -145,7 +154,7 @@ std::string SaveTarget(const std::string& path) {
 }
 
 // The name a new file has while it is given its place: hidden, and saying whose it is, so that
-// no person gives it to a file of their own. The six characters are those of mkostemp.
+// no person gives it to a file of their own. Six letters or digits make it one of its own.
 constexpr std::string_view NewFileMark = ".calbrix-save-";
 constexpr std::string_view NameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -215,6 +224,40 @@ void RemoveLeftovers(const std::string& target) {
     ::closedir(dir);
 }
 
+// Whether another save of the file is at work beside it: a new file of it that its save holds
+// locked. On a file system whose rename is not whole (fuse2fs), the file's name is missing for
+// a moment while such a file takes its place.
+bool NewFileHeld(const std::string& target) {
+    DIR* dir = ::opendir(FolderOf(target).c_str());
+    if (!dir) return false;
+    const std::string file = NameOf(target);
+    const int at = ::dirfd(dir);
+    bool held = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsNewFileNameOf(entry->d_name, file)) continue;
+        Descriptor other(
+            ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (other.get() < 0 || ::fstat(other.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::flock(other.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return held;
+}
+
+// Whether the folder takes the new file's hidden name, which is longer than the file's. Asked
+// before the name is made: a FUSE file system may take a name beyond its own limit and spoil
+// the folder with it (fuse2fs).
+bool NewFileNameFits(const std::string& target) {
+    errno = 0;
+    const long most = ::pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+    if (most < 0) return errno != ENAMETOOLONG; // no limit, or none told
+    return 1 + NameOf(target).size() + NewFileMark.size() + NameRandom <= static_cast<size_t>(most);
+}
+
 // The new file of a save, locked from the moment another save could see it. Without a name
 // where the file system makes such files, and named only just before the rename; else under
 // a name of NewFileStem from the start. One not renamed into place is taken away again.
@@ -234,7 +277,7 @@ public:
             error_ = errno;
             return;
         }
-        MakeNamed();
+        MakeNamed(mode);
     }
     ~NewFile() { Discard(); }
     NewFile(const NewFile&) = delete;
@@ -263,12 +306,15 @@ public:
     }
 
 private:
-    void MakeNamed() {
+    // Made as open makes a file, so that it gets the rights the folder gives (its default
+    // ACL, else the umask), not those of mkstemp.
+    void MakeNamed(mode_t mode) {
         const auto deadline = std::chrono::steady_clock::now() + SaveTurnWait;
         for (;;) {
-            std::string name = stem_ + "XXXXXX";
-            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            std::string name = stem_ + RandomName();
+            fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ < 0) {
+                if (errno == EEXIST) continue;
                 error_ = errno;
                 return;
             }
@@ -281,7 +327,7 @@ private:
                 ::unlink(name.c_str());
                 return;
             }
-            if (::fstat(fd_, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+            if (::fstat(fd_, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
                 SameFile(opened, named)) {
                 name_ = std::move(name);
                 return;
@@ -434,6 +480,10 @@ void SaveTurn::WriteInPlace(std::string_view bytes) {
         failWith(error);
     }
     if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) failWith(errno);
+    // A write takes the set-user-ID and set-group-ID bits away; the owner gives them back.
+    struct stat written {};
+    if (::fstat(fd_, &written) == 0 && (written.st_mode & 07777) != (st.st_mode & 07777))
+        (void)::fchmod(fd_, st.st_mode & 07777);
     if (::fsync(fd_) != 0) failWith(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -469,24 +519,57 @@ void SaveTurn::End() {
 void SaveTurn::Take() {
     // No name, or a folder's: nothing to replace, and no leftovers of a name to look for.
     if (NameOf(path_).empty()) Fail(path_, Reason(path_.empty() ? ENOENT : EISDIR), false);
-    target_ = SaveTarget(path_);
-    if (NameOf(target_).empty()) Fail(path_, Reason(EISDIR));
-    // An error about a file a link leads to says where that is.
-    via_ = target_ == path_ ? "" : " (the link leads to \"" + target_ + "\")";
     const auto deadline = std::chrono::steady_clock::now() + SaveTurnWait;
+    auto pause = std::chrono::milliseconds(1);
+    bool seen = false; // the file was there while the turn was being taken
     for (;;) {
+        // Again at each try: a link on the way may have been changed meanwhile.
+        target_ = SaveTarget(path_);
+        if (NameOf(target_).empty()) Fail(path_, Reason(EISDIR));
+        // An error about a file a link leads to says where that is.
+        via_ = target_ == path_ ? "" : " (the link leads to \"" + target_ + "\")";
+        // Gone since it was seen, or not yet back: another save's rename that is not whole
+        // (fuse2fs) takes the name away for a moment. Waited for, then taken again.
+        auto waitForIt = [&] {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
+            return true;
+        };
         struct stat st {};
-        if (::stat(target_.c_str(), &st) != 0) return; // a new file: nothing to lock
+        if (::lstat(target_.c_str(), &st) != 0) {
+            // Only a name that is not there is a new file: a refusal is not taken for one.
+            if (errno != ENOENT && errno != ENOTDIR) Fail(path_, Reason(errno) + via_);
+            if (errno == ENOENT && (seen || NewFileHeld(target_))) {
+                if (waitForIt()) continue;
+                // Held longer than a save's turn; one that was there and stayed away is gone.
+                if (!seen) Fail(path_, TurnNotHad() + via_);
+            }
+            return; // a new file: nothing to lock
+        }
+        if (S_ISLNK(st.st_mode)) { // made a link since it was looked at: followed anew
+            if (waitForIt()) continue;
+            Fail(path_, Reason(ELOOP) + via_);
+        }
         if (!S_ISREG(st.st_mode)) Fail(path_, "It is not a file" + via_);
         // Read-only as the operator set it (no write permission for anyone), or as the system
         // has it for this user: another owner's file, a read-only mount.
-        if ((st.st_mode & 0222) == 0 ||
-            ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-            Fail(path_, "The file is read-only" + via_);
-        // Opened to write, as a lock of a network file system wants it; never a FIFO.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if ((st.st_mode & 0222) == 0) Fail(path_, "The file is read-only" + via_);
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == EACCES || errno == EROFS || errno == EPERM)
+                Fail(path_, "The file is read-only" + via_);
+            if (errno != ENOENT) Fail(path_, Reason(errno) + via_);
+            seen = true;
+            continue; // gone since
+        }
+        // Opened to write, as a lock of a network file system wants it; never a FIFO, and not
+        // through a link that took the name's place since.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) {
-            if (errno == ENOENT) continue; // gone since: made anew
+            if (errno == ENOENT || errno == ELOOP) {
+                seen = true;
+                continue;
+            }
             Fail(path_, Reason(errno) + via_);
         }
         if (::fstat(fd_, &st) != 0) Fail(path_, Reason(errno) + via_);
@@ -497,7 +580,7 @@ void SaveTurn::Take() {
         }
         // The save before may have renamed its new file over the one locked here.
         struct stat now {};
-        if (::stat(target_.c_str(), &now) == 0 && SameFile(now, st)) {
+        if (::lstat(target_.c_str(), &now) == 0 && SameFile(now, st)) {
             exists_ = true;
             mode_ = st.st_mode & 07777;
             uid_ = st.st_uid;
@@ -506,8 +589,32 @@ void SaveTurn::Take() {
             return;
         }
         End();
+        seen = true;
         if (std::chrono::steady_clock::now() >= deadline) Fail(path_, TurnNotHad() + via_);
     }
+}
+
+// A new file whose folder takes no hidden name beside it: made under its own name and written
+// there. Nothing is lost where that fails midway, and what was made goes again.
+void SaveTurn::WriteNew(std::string_view bytes) {
+    const std::string& target = target_;
+    Descriptor made(::open(target.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (made.get() < 0) Fail(path_, Reason(errno) + via_, false);
+    (void)::flock(made.get(), LOCK_EX | LOCK_NB); // nobody else can have it yet
+    auto failWith = [&](int error) {
+        struct stat opened {
+        }, named{};
+        if (::fstat(made.get(), &opened) == 0 && ::lstat(target.c_str(), &named) == 0 &&
+            SameFile(opened, named))
+            ::unlink(target.c_str());
+        Fail(path_, Reason(error) + via_, false);
+    };
+    if (const int error = WriteAll(made.get(), bytes, 0)) failWith(error);
+    if (::fsync(made.get()) != 0) failWith(errno);
+    if (made.Close() != 0) failWith(errno);
+    Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
 }
 
 void SaveTurn::Replace(std::string_view bytes) {
@@ -521,15 +628,22 @@ void SaveTurn::Replace(std::string_view bytes) {
     const std::string& via = via_;
     // Every name of the file must show the new text; a rename would split them.
     if (exists_ && links_ > 1) return WriteInPlace(bytes);
+    // A name too long to leave room for the new file's.
+    if (!NewFileNameFits(target)) return exists_ ? WriteInPlace(bytes) : WriteNew(bytes);
 
     RemoveLeftovers(target);
-    NewFile made(target, exists_ ? mode_ : NewFileMode());
+    // A new file gets the rights the folder gives it (its default ACL, else the umask).
+    NewFile made(target, exists_ ? mode_ : 0666);
     if (const int error = made.Error()) {
         // A folder this user may not add to, or a name too long for the new file's, with a
         // file in it that this user may write.
         if (exists_ && (error == EACCES || error == EPERM || error == ENAMETOOLONG)) {
             made.Discard();
             return WriteInPlace(bytes);
+        }
+        if (!exists_ && error == ENAMETOOLONG) {
+            made.Discard();
+            return WriteNew(bytes);
         }
         Fail(path, Reason(error) + via, exists_);
     }
@@ -543,15 +657,20 @@ void SaveTurn::Replace(std::string_view bytes) {
         (void)::fchown(fd, uid_, gid_);
         struct stat st {};
         if (::fstat(fd, &st) != 0) failWith(errno);
-        ::fchmod(fd, mode_);
         if (st.st_uid != uid_ || st.st_gid != gid_ || !CarryAttributes(target, fd)) {
             made.Discard();
             return WriteInPlace(bytes);
         }
-    } else {
-        ::fchmod(fd, NewFileMode()); // failure changes nothing
     }
     if (const int error = WriteAll(fd, bytes, 0)) failWith(error);
+    // The rights once written: a write takes the set-user-ID and set-group-ID bits away.
+    if (exists_) {
+        struct stat st {};
+        if (::fchmod(fd, mode_) != 0 || ::fstat(fd, &st) != 0 || (st.st_mode & 07777) != mode_) {
+            made.Discard();
+            return WriteInPlace(bytes);
+        }
+    }
     if (::fsync(fd) != 0) failWith(errno);
     if (const int error = made.RenameOver(target)) {
         // A file that is a mount point of its own (a bind mount) is not renamed over, and a
@@ -559,6 +678,10 @@ void SaveTurn::Replace(std::string_view bytes) {
         if (exists_ && (error == EBUSY || error == EXDEV || error == ENAMETOOLONG)) {
             made.Discard();
             return WriteInPlace(bytes);
+        }
+        if (!exists_ && error == ENAMETOOLONG) {
+            made.Discard();
+            return WriteNew(bytes);
         }
         failWith(error);
     }

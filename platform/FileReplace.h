@@ -8,14 +8,19 @@
 // under a name no person would give (".Calbrix.ini.calbrix-save-" and six letters or digits);
 // what a killed save left under such a name is removed at the next save, and nothing else: a
 // leftover goes only when it has exactly that form, is a regular file of this user and no save
-// holds its lock. The new file gets the old one's owner, rights and extended attributes (its
-// ACL among them).
+// holds its lock. The new file gets the old one's owner, rights (the set-user-ID and
+// set-group-ID bits among them, given once it is written) and extended attributes (its ACL
+// among them). A file that was not there gets the rights the folder gives a new file: those of
+// its default ACL, else those the umask leaves.
 //
 // In place: where that cannot be done although the file itself may be written (a folder this
 // user may not add to, a file of another owner that the rename would take over, an attribute
 // this user cannot give the new file, a file that is a mount point and cannot be renamed over,
 // a file with a second hard link that a rename would split, a name too long to leave room for
-// the new file's), the file is written over, synced.
+// the new file's, as the folder's name limit tells before that name is tried), the file is
+// written over, synced; its owner gives back the set-ID bits that the write took, another
+// user's write leaves them off. A new file whose name leaves no room for the hidden one is
+// made and written under its own name.
 // A longer text takes its room first, so that a full disk leaves the old file as it was. This
 // way is not whole: a kill midway, or a copy-on-write file system out of room, can leave the
 // file part old, part new, and an error says so where that may have happened.
@@ -23,6 +28,14 @@
 // Saves of one file take turns: a save holds an exclusive lock on the file from the moment it
 // may read it until the new text is in place, and a save that cannot have its turn within
 // SaveTurnWait says so. Two saves at once thus leave one whole text, the one that came last.
+// Where a rename is not whole (fuse2fs), the name is missing for a moment while another save
+// puts its new file in place: a file seen a moment ago, or missing while another save's new
+// file is held beside it, is waited for and taken again, never made anew.
+//
+// A symbolic link is followed as the kernel follows it with fs.protected_symlinks, whatever
+// that setting: a link in a sticky folder that every user may write (as the system's temporary
+// folder) only when it is this user's or the folder owner's. Another user's link there is
+// refused ("Permission denied") and nothing is written anywhere.
 //
 // A file is read-only when this user may not write it (another owner's file, a read-only
 // mount) and when its write permissions are all off, as the operator meant it: it is not
@@ -56,10 +69,10 @@ private:
 constexpr std::chrono::seconds SaveTurnWait{5};
 
 // One save's turn at a file (made when missing): taken when the object is made, held until it
-// goes. A symbolic link is followed: the file it names is replaced, or made when it does not
-// exist yet, and the link stays. Taking the turn raises nothing: whatever stands in the way of
-// the save (a read-only file, a link into a missing folder, a turn not had in time) is raised
-// by Replace, so that a caller that reads the file first reads it as before.
+// goes. A symbolic link is followed as above: the file it names is replaced, or made when it
+// does not exist yet, and the link stays. Taking the turn raises nothing: whatever stands in the
+// way of the save (a read-only file, a link into a missing folder, a turn not had in time) is
+// raised by Replace, so that a caller that reads the file first reads it as before.
 class SaveTurn {
 public:
     explicit SaveTurn(std::string path);
@@ -74,6 +87,7 @@ public:
 private:
     void Take();
     void WriteInPlace(std::string_view bytes);
+    void WriteNew(std::string_view bytes);
     void End();
 
     std::string path_, target_;

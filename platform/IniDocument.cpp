@@ -118,10 +118,14 @@ IniDocument IniDocument::Parse(std::string bytes) {
 bool IniDocument::TextAsRead() const {
     if (!text_) return true;
     if (text_->zerosInLines) return false;
-    // Asked only of a file the program did not recognise: one look at the whole text then.
-    for (const char c : text_->Text()) {
+    // Asked only of a file the program did not recognise: one look at the whole text then. An
+    // end mark of DOS (^Z) closing it and the ESC of a terminal's colours are text too.
+    std::string_view text = text_->Text();
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+    for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r') ||
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' &&
+             b != 0x1B) ||
             b == 0x7F)
             return false;
     }

@@ -61,9 +61,9 @@ public:
     // or add a key. A value that is not UTF-8 is taken as Windows-1252, as a file would be.
     void Write(std::string_view section, std::string_view key, std::string_view value);
 
-    // The text as read: whether it is text at all (no control character but blanks and line
-    // ends, no NUL among characters), which a file of blanks or comments alone is, and whether
-    // the section of that name held a key.
+    // The text as read: whether it is text at all (no control character but blanks, line ends
+    // and ESC, and DOS's end mark ^Z only at its end; no NUL among characters), which a file of
+    // blanks or comments alone is, and whether the section of that name held a key.
     bool TextAsRead() const;
     bool HadKeysWhenRead(std::string_view section) const;
 

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/FileRead.h"
@@ -15,10 +16,17 @@ constexpr size_t MaxFileBytes = size_t{64} << 20;
     throw IniFileError(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason + ".");
 }
 
-// The whole file, nothing when it does not exist.
-std::optional<std::string> ReadWhole(const std::string& path) {
-    FileRead read = ReadRegularFile(path, MaxFileBytes);
+// The whole file, nothing when it does not exist. Outside a save's turn, read under a shared
+// lock: a save writing the file in place is waited for, not read half done.
+std::optional<std::string> ReadWhole(const std::string& path, bool inTurn) {
+    FileRead read = inTurn ? ReadRegularFile(path, MaxFileBytes)
+                           : ReadRegularFileLocked(path, MaxFileBytes,
+                                                   std::chrono::steady_clock::now() + SaveTurnWait);
     if (read.outcome == FileRead::Outcome::Missing) return std::nullopt;
+    if (read.outcome == FileRead::Outcome::Failed && read.error == EWOULDBLOCK)
+        Fail("read", path,
+             "It is held by another save that did not end within " +
+                 std::to_string(SaveTurnWait.count()) + " seconds");
     if (!read.Ok()) Fail("read", path, read.Reason());
     return std::move(read.bytes);
 }
@@ -35,7 +43,7 @@ IniFile::IniFile(std::string path, ForSave)
 }
 
 void IniFile::Read() {
-    if (auto bytes = ReadWhole(path_)) {
+    if (auto bytes = ReadWhole(path_, turn_ != nullptr)) {
         doc_ = IniDocument::Parse(std::move(*bytes));
         read_ = true;
     }

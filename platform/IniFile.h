@@ -5,8 +5,10 @@
 //
 // A save goes through SaveTurn (FileReplace.h). An object made for a save takes the save's
 // turn before it reads the file and holds it until UpdateFile has written it, so that two
-// saves at once do not read each other's half-written text. Only a regular file is read: a
-// FIFO or a device in its place is never opened, so it cannot hold up the start.
+// saves at once do not read each other's half-written text. An object made only to read (the
+// window's start) reads under a shared lock, so that a save writing the file over in place is
+// waited for. Only a regular file is read: a FIFO or a device in its place is never opened, so
+// it cannot hold up the start.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +30,8 @@ public:
 
 class IniFile {
 public:
-    // Reads the file when it exists; raises IniFileError when it exists but cannot be read.
+    // Reads the file when it exists; raises IniFileError when it exists but cannot be read, or
+    // when a save holds it longer than SaveTurnWait.
     explicit IniFile(std::string path);
     // The same for a save: other saves of the file wait from now until UpdateFile (or until
     // the object goes), for at most SaveTurnWait.

@@ -5,8 +5,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace platform {
 
@@ -15,6 +20,16 @@ int QtDialogs::ShowModal(QDialog& dialog) {
 }
 
 namespace {
+
+// A name that a link holds which the system does not follow for this user (another user's
+// link in a shared folder, fs.protected_symlinks) or which goes round in a loop: Qt sees no
+// file there and would take the name as free.
+bool TakenUnseen(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (::stat(name.c_str(), &st) == 0) return false;
+    return errno != ENOENT && errno != ENOTDIR;
+}
 
 // The name the operator types gets the extension of the filter chosen when it is confirmed,
 // so the dialog's own question about replacing a file asks about the file that is written.
@@ -45,6 +60,14 @@ public:
                 CompletedSaveName(request_, {typed.toStdString(), ChosenFilter()});
             if (!QFileInfo(typed).isDir() && completed != typed.toStdString())
                 selectFile(QString::fromStdString(completed));
+            // Asked as Qt asks it of a file it sees.
+            if (TakenUnseen(completed) &&
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                        .arg(QFileInfo(QString::fromStdString(completed)).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
         }
         QFileDialog::accept();
     }

@@ -297,6 +297,8 @@ TEST_F(LeftoversTest, TheNextSaveRemovesOnlyItsOwnUnfinishedFiles) {
         ::open((folder + "/.Calbrix.ini.calbrix-save-Held12").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // The settings file is there: a save of a missing one would wait for the held new file's.
+    Write(path, "[Service]\r\nCounter=0\r\n");
 
     IniFile file(path, IniFile::ForSave{});
     file.WriteInteger("Service", "Counter", 1);
@@ -634,6 +636,253 @@ TEST_F(LeftoversTest, ALinkThatLeadsNowhereIsKeptAndSaysWhy) {
             fs::remove(kept);
         }
         EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
+// --- links that another user planted --------------------------------------------------------
+
+// A shared folder as the system's temporary folder is (root's, sticky, every user may write),
+// the operator (nobody) with a home folder, and another user who puts links into the shared
+// folder. The kernel refuses to follow such links for the operator (fs.protected_symlinks).
+class PlantedLinkTest : public ::testing::Test {
+protected:
+    static constexpr uid_t OtherUid = 65533;
+    static constexpr gid_t OtherGid = 65533;
+
+    void SetUp() override {
+        if (!AsOrdinaryUser::Root()) GTEST_SKIP() << "two users and a kernel setting take root";
+        protect.emplace("/proc/sys/fs/protected_symlinks", "1");
+        if (!protect->Set()) GTEST_SKIP() << "cannot set fs.protected_symlinks here";
+        char sharedName[] = "/tmp/planted-shared-XXXXXX";
+        char homeName[] = "/tmp/planted-home-XXXXXX";
+        ASSERT_NE(::mkdtemp(sharedName), nullptr);
+        shared = sharedName;
+        ASSERT_NE(::mkdtemp(homeName), nullptr);
+        home = homeName;
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_TRUE(AsOrdinaryUser::Give(home));
+        ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+        fs::create_directory(home + "/autostart");
+        ASSERT_TRUE(AsOrdinaryUser::Give(home + "/autostart"));
+        precious = home + "/precious.txt";
+        Write(precious, "precious");
+        ASSERT_TRUE(AsOrdinaryUser::Give(precious));
+        path = shared + "/report.txt";
+    }
+    void TearDown() override {
+        for (const std::string& folder : {shared, home})
+            if (!folder.empty()) fs::remove_all(folder);
+    }
+
+    // A link at the report's name, put there by `uid`.
+    void Plant(const std::string& to, uid_t uid, gid_t gid) const {
+        fs::remove(path);
+        fs::create_symlink(to, path);
+        ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0);
+    }
+
+    std::optional<testing_support::KernelSetting> protect;
+    std::string shared, home, precious, path;
+};
+
+TEST_F(PlantedLinkTest, AnotherUsersLinkIsRefusedAndNothingIsWritten) {
+    const struct {
+        const char* what;
+        std::string to;
+    } cases[] = {
+        {"to the operator's file", precious},
+        {"to a file not yet made", home + "/autostart/x.desktop"},
+    };
+    const std::string refused = "Cannot write file \"" + path + "\". Permission denied.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plant(c.to, OtherUid, OtherGid);
+        std::string report, settings;
+        {
+            AsOrdinaryUser user;
+            if (!user.Switched()) GTEST_SKIP() << "cannot act as an ordinary user";
+            // A saved report, and the settings file as the closing saves it.
+            report = ErrorOf([&] { ReplaceFileContents(path, "{\\rtf1 report}"); });
+            settings = ErrorOf([&] {
+                IniFile file(path, IniFile::ForSave{});
+                file.WriteInteger("Service", "Counter", 1);
+                file.UpdateFile();
+            });
+        }
+        EXPECT_EQ(report, refused);
+        EXPECT_NE(settings.find("\". Permission denied."), std::string::npos) << settings;
+        EXPECT_EQ(Read(precious), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(home + "/autostart/x.desktop")));
+        EXPECT_EQ(fs::read_symlink(path), c.to);
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2);
+    }
+}
+
+TEST_F(PlantedLinkTest, TheOperatorsOwnLinkAndTheFolderOwnersAreFollowed) {
+    const struct {
+        const char* what;
+        uid_t uid;
+        gid_t gid;
+    } cases[] = {
+        {"the operator's own link", AsOrdinaryUser::Uid, AsOrdinaryUser::Gid},
+        {"the shared folder's owner's link", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(precious, "precious");
+        Plant(precious, c.uid, c.gid);
+        {
+            AsOrdinaryUser user;
+            if (!user.Switched()) GTEST_SKIP() << "cannot act as an ordinary user";
+            EXPECT_EQ(ErrorOf([&] { ReplaceFileContents(path, "{\\rtf1 report}"); }), "(saved)");
+        }
+        EXPECT_EQ(Read(precious), "{\\rtf1 report}");
+        EXPECT_TRUE(fs::is_symlink(path));
+    }
+}
+
+// --- three saves at once, each adding its own key -------------------------------------------
+
+// Lines no save writes, which every save must keep.
+const std::string KeysBase = "; the bench's own notes\r\n[Window]\r\nLeft=10\r\nKeep=precious\r\n";
+
+std::string KeyOf(int which, int round) {
+    return "Bench" + std::to_string(which) + "Round" + std::to_string(round);
+}
+
+// Three processes, as three windows closing together, each saving the file with a key of its
+// own each round, as the ordinary user; after each round every key so far, every untouched
+// line and the file's rights must be there.
+RaceOutcome RaceThreeKeys(const std::string& path, int rounds, mode_t mode) {
+    constexpr int Savers = 3;
+    struct Shared {
+        std::atomic<int> round{0};
+        std::atomic<int> finished{0};
+        std::atomic<int> failed{0};
+        char error[512] = {};
+    };
+    void* memory =
+        ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return {0, 0, 1, "no shared memory"};
+    auto* shared = new (memory) Shared;
+    pid_t children[Savers] = {-1, -1, -1};
+    for (int which = 0; which < Savers; ++which) {
+        children[which] = ::fork();
+        if (children[which] != 0) continue;
+        AsOrdinaryUser user;
+        for (int round = 1; round <= rounds; ++round) {
+            while (shared->round.load() < round) std::this_thread::yield();
+            // Later starts each round, so that a save also begins while another one is
+            // renaming or has just renamed.
+            const auto start = std::chrono::steady_clock::now() +
+                               std::chrono::microseconds(which * (round % 25) * 40);
+            while (std::chrono::steady_clock::now() < start) {
+            }
+            const std::string error = user.Switched() ? ErrorOf([&] {
+                IniFile file(path, IniFile::ForSave{});
+                file.WriteString("Saves", KeyOf(which, round), "1");
+                file.UpdateFile();
+            })
+                                                      : "no user";
+            if (error != "(saved)" && shared->failed.fetch_add(1) == 0)
+                std::snprintf(shared->error, sizeof shared->error, "%s", error.c_str());
+            shared->finished.fetch_add(1);
+        }
+        ::_exit(0);
+    }
+    RaceOutcome outcome;
+    // Bounded in time: a busy machine makes fewer rounds, and a round cut short is not judged.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+    for (int round = 1; round <= rounds && std::chrono::steady_clock::now() < deadline; ++round) {
+        shared->round.store(round);
+        while (shared->finished.load() < Savers * round &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (shared->finished.load() < Savers * round) break;
+        ++outcome.rounds;
+        const std::string text = Read(path);
+        const auto doc = IniDocument::Parse(text);
+        std::string missing;
+        for (int which = 0; which < Savers && missing.empty(); ++which)
+            for (int r = 1; r <= round && missing.empty(); ++r)
+                if (!doc.Find("Saves", KeyOf(which, r))) missing = KeyOf(which, r);
+        if (text.find(KeysBase) != 0) missing = "the untouched lines";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != mode) missing = "the rights";
+        if (!missing.empty() && outcome.mixed++ == 0)
+            outcome.first = "round " + std::to_string(round) + " lost " + missing;
+    }
+    for (const pid_t child : children) {
+        if (child < 0) continue;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    outcome.failed = shared->failed.load();
+    if (outcome.failed > 0) outcome.first += std::string(" / failed: ") + shared->error;
+    ::munmap(memory, sizeof(Shared));
+    return outcome;
+}
+
+TEST(ThreeSavesAtOnceTest, KeepEveryKeyEveryOtherLineAndTheRights) {
+    using Through = testing_support::LoopMount::Through;
+    const struct {
+        const char* what;
+        Through through;
+        int rounds; // at most: as many as fit into the time the race has
+    } cases[] = {
+        {"ext4", Through::Kernel, 150},
+        {"ext4 through FUSE: no O_TMPFILE, a rename that is not whole", Through::Fuse, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::LoopMount disk("ext4", 16, c.through);
+        if (!disk.Mounted()) {
+            std::printf("skipped %s: %s\n", c.what, disk.WhyNot().c_str());
+            continue;
+        }
+        const std::string folder = disk.Folder() + "/Calbrix Data";
+        const std::string path = folder + "/Calbrix.ini";
+        fs::create_directory(folder);
+        ASSERT_TRUE(AsOrdinaryUser::Give(folder));
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(disk.Folder().c_str(), 0755), 0);
+        Write(path, KeysBase);
+        ASSERT_TRUE(AsOrdinaryUser::Give(path));
+        ASSERT_EQ(::chmod(path.c_str(), 0660), 0); // not what a new file would get
+        const RaceOutcome outcome = RaceThreeKeys(path, c.rounds, 0660);
+        std::printf("%s: %d rounds of %d\n", c.what, outcome.rounds, c.rounds);
+        EXPECT_GT(outcome.rounds, 0);
+        EXPECT_EQ(outcome.mixed, 0) << outcome.first;
+        EXPECT_EQ(outcome.failed, 0) << outcome.first;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+// --- a long name on FUSE ---------------------------------------------------------------------
+
+TEST(LongNameTest, ANameWithoutRoomForTheHiddenOneIsSavedUnderItsOwnOnFuse) {
+    // fuse2fs takes a name beyond 255 bytes and spoils the folder with it: the hidden name of a
+    // report named with 235 to 255 bytes must never be tried there.
+    testing_support::LoopMount disk("ext4", 8, testing_support::LoopMount::Through::Fuse);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    const std::string folder = disk.Folder();
+    for (const bool existing : {true, false}) {
+        for (const size_t length : {size_t{235}, size_t{250}, size_t{255}}) {
+            SCOPED_TRACE(testing::Message() << length << (existing ? " existing" : " new"));
+            const std::string named = folder + "/" + std::string(length - 4, 'r') + ".rtf";
+            if (existing) Write(named, "old report");
+            EXPECT_EQ(ErrorOf([&] { ReplaceFileContents(named, "new report"); }), "(saved)");
+            EXPECT_EQ(Read(named), "new report");
+            std::error_code listed;
+            std::vector<std::string> names;
+            for (fs::directory_iterator it(folder, listed), end; !listed && it != end;
+                 it.increment(listed))
+                names.push_back(it->path().filename().string());
+            EXPECT_FALSE(listed) << listed.message();
+            EXPECT_EQ(names.size(), 2u) << "the report and lost+found, nothing else";
+            fs::remove(named);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FileSystemCases.h"
+#include "tests/support/LoopMount.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -337,6 +343,18 @@ TEST(IniDocumentTest, SerializingAgainChangesNothing) {
     }
 }
 
+// The umask of a test, put back when the object goes.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t mask) : before_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(before_); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+private:
+    mode_t before_;
+};
+
 // A fresh folder for each test, removed afterwards.
 class IniFileTest : public ::testing::Test {
 protected:
@@ -403,15 +421,87 @@ TEST_F(IniFileTest, IntegersFallBackWhereTheyAreNotWholeNumbers) {
 }
 
 TEST_F(IniFileTest, ASaveKeepsTheRightsOfTheFile) {
-    Put("[S]\nk=1\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    IniFile file(path);
-    file.WriteInteger("S", "k", 2);
-    file.UpdateFile();
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Get(), "[S]\r\nk=2\r\n");
+    // Rights the umask would cut, and the set-ID bits that a write takes away, on both ways:
+    // a new file renamed into place, and the file written over where the folder takes none.
+    // As the file's owner, an ordinary user: a write by root takes no bit away.
+    const UmaskFor umask(022);
+    const mode_t modes[] = {0664, 0660, 0600, 0640, 02750, 04750, 06770};
+    for (const bool inPlace : {false, true}) {
+        for (const mode_t mode : modes) {
+            SCOPED_TRACE(testing::Message() << std::oct << mode << (inPlace ? " in place" : ""));
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            ASSERT_TRUE(testing_support::AsOrdinaryUser::Give(folder));
+            Put("[S]\nk=1\n");
+            ASSERT_TRUE(testing_support::AsOrdinaryUser::Give(path));
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            if (inPlace) {
+                ASSERT_EQ(::chmod(folder.c_str(), 0555), 0); // nobody may add a file to it
+            }
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            const ino_t inode = before.st_ino;
+            {
+                testing_support::AsOrdinaryUser user;
+                if (!user.Switched()) GTEST_SKIP() << "cannot act as an ordinary user";
+                IniFile file(path);
+                file.WriteInteger("S", "k", 2);
+                EXPECT_EQ(ErrorOfSave(file), "(saved)");
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(st.st_ino == inode, inPlace);
+            EXPECT_EQ(Get(), "[S]\r\nk=2\r\n");
+            EXPECT_EQ(Leftovers(), 0);
+        }
+    }
+}
+
+TEST_F(IniFileTest, ANewFileGetsTheRightsTheFolderGives) {
+    // The umask where the folder has no default ACL; where it has one, as the operators' folder
+    // of the package has (group rwx), the rights of that ACL, as any program's new file would.
+    if (!testing_support::AsOrdinaryUser::Root()) GTEST_SKIP() << "the folders are set up as root";
+    const UmaskFor umask(022);
+    const struct {
+        const char* what;
+        std::vector<std::string> setfacl; // none: no default ACL
+        mode_t mode;
+    } cases[] = {
+        {"no default ACL", {}, 0644},
+        {"a default ACL that lets the group write", {"-d", "-m", "u::rwx,g::rwx,o::rx"}, 0664},
+        {"a default ACL with a named user", {"-d", "-m", "u::rwx,u:65533:rwx,g::rwx,o::rx"}, 0664},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shared = folder + "/operators";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        ASSERT_TRUE(testing_support::AsOrdinaryUser::Give(shared));
+        ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        if (!c.setfacl.empty()) {
+            std::vector<std::string> command{"setfacl"};
+            command.insert(command.end(), c.setfacl.begin(), c.setfacl.end());
+            command.push_back(shared);
+            if (testing_support::RunQuietly(command) != 0)
+                GTEST_SKIP() << "no setfacl, or no ACLs on the file system of " << folder;
+        }
+        const std::string report = shared + "/Cable-A17.rtf";
+        const std::string settings = shared + "/Calbrix.ini";
+        {
+            testing_support::AsOrdinaryUser user;
+            if (!user.Switched()) GTEST_SKIP() << "cannot act as an ordinary user";
+            EXPECT_NO_THROW(ReplaceFileContents(report, "{\\rtf1 report}"));
+            IniFile file(settings, IniFile::ForSave{});
+            file.WriteInteger("Service", "Counter", 1);
+            EXPECT_EQ(ErrorOfSave(file), "(saved)");
+        }
+        for (const std::string& made : {report, settings}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << made;
+        }
+    }
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndKept) {
@@ -502,6 +592,11 @@ TEST_F(IniFileTest, OnlyAFileThatIsNoTextIsLeftAsItIs) {
          "; bench 3\r\n" + std::string(64, ' ') + "\r\n" + written},
         {"a tuning value put by hand", "[AdvancedSettings]\r\nContThreshold=90\r\n",
          "[AdvancedSettings]\r\nContThreshold=90\r\nIsoTime=1\r\n\r\n[Service]\r\nCounter=3\r\n"},
+        // DOS's end mark closing a file of comments, and a terminal's colours in one.
+        {"comments closed by ^Z", "; bench 3\r\n\x1A", "; bench 3\r\n\x1A\r\n\r\n" + written},
+        {"comments with ESC", "; \x1B[1mbench 3\x1B[0m\r\n",
+         "; \x1B[1mbench 3\x1B[0m\r\n\r\n" + written},
+        {"a ^Z among its lines", "; bench 3\r\n\x1A\r\n; more\r\n", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,17 +735,52 @@ TEST_F(IniFileTest, AFileWithASecondLinkIsWrittenInPlace) {
 
 TEST_F(IniFileTest, AFileWhoseNameLeavesNoRoomForTheNewFilesIsWrittenInPlace) {
     // The new file's hidden name is longer than the file's: where it would pass the longest
-    // name the system takes, an existing file is written over in place instead.
-    for (const size_t length : {size_t{230}, size_t{240}, size_t{255}}) {
-        SCOPED_TRACE(length);
-        const std::string named = folder + "/" + std::string(length - 4, 'r') + ".rtf";
-        std::ofstream(named, std::ios::binary) << "old report";
-        EXPECT_NO_THROW(ReplaceFileContents(named, "new report"));
-        std::ifstream in(named, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new report");
-        EXPECT_EQ(Leftovers(), 1) << "nothing beside the report";
-        fs::remove(named);
+    // name the system takes, an existing file is written over in place instead, and a new one
+    // is made under its own name.
+    for (const bool existing : {true, false}) {
+        for (const size_t length : {size_t{230}, size_t{240}, size_t{255}}) {
+            SCOPED_TRACE(testing::Message() << length << (existing ? " existing" : " new"));
+            const std::string named = folder + "/" + std::string(length - 4, 'r') + ".rtf";
+            if (existing) std::ofstream(named, std::ios::binary) << "old report";
+            EXPECT_NO_THROW(ReplaceFileContents(named, "new report"));
+            std::ifstream in(named, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new report");
+            EXPECT_EQ(Leftovers(), 1) << "nothing beside the report";
+            fs::remove(named);
+        }
     }
+}
+
+TEST_F(IniFileTest, TheReadAtTheStartWaitsForASaveInPlace) {
+    // A save writing the file over in place holds its lock: the window's start reads the file
+    // once that save is done, not half of it.
+    const std::string before = "[Operators]\r\n0=Ann\r\n";
+    std::string after = "[Operators]\r\n";
+    for (int n = 0; n < 200; ++n)
+        after += std::to_string(n) + "=Operator " + std::to_string(n) + "\r\n";
+    Put(before);
+    const int saving = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(saving, 0);
+    ASSERT_EQ(::flock(saving, LOCK_EX), 0);
+    // Half of the new text written over the old one.
+    ASSERT_EQ(::pwrite(saving, after.data(), after.size() / 2, 0),
+              static_cast<ssize_t>(after.size() / 2));
+    std::atomic<bool> read{false};
+    std::optional<std::string> last;
+    std::thread start([&] {
+        IniFile file(path);
+        last = file.ReadString("Operators", "199", "(missing)");
+        read = true;
+    });
+    // Given a moment to read too early; then the save ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::pwrite(saving, after.data() + after.size() / 2, after.size() - after.size() / 2,
+                       static_cast<off_t>(after.size() / 2)),
+              static_cast<ssize_t>(after.size() - after.size() / 2));
+    ::flock(saving, LOCK_UN);
+    start.join();
+    ::close(saving);
+    EXPECT_EQ(last, "Operator 199");
 }
 
 TEST_F(IniFileTest, AnotherOwnersFileIsReplacedOnlyWhereItsOwnerStays) {

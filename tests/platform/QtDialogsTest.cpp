@@ -13,6 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/QtDialogs.h"
+#include "tests/support/FileSystemCases.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -99,4 +106,59 @@ TEST(QtDialogsTest, ReplaceQuestionIsAboutTheCompletedName) {
     platform::QtDialogs dialogs;
     EXPECT_FALSE(dialogs.SaveFileName(request).has_value());
     EXPECT_TRUE(asked.contains("14.05.09 - name.RTF")) << asked.toStdString();
+}
+
+// A name that a link holds which the system will not follow (another user's link in a sticky
+// shared folder, or a loop) is no free name: the same question is asked.
+TEST(QtDialogsTest, ReplaceQuestionForANameALinkHoldsUnseen) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        bool planted; // another user's link in a sticky folder, else a loop
+    } cases[] = {{"another user's link", true}, {"a link in a loop", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<testing_support::KernelSetting> protect;
+        if (c.planted) {
+            if (!testing_support::AsOrdinaryUser::Root()) {
+                std::printf("skipped %s: a second user's link takes root\n", c.what);
+                continue;
+            }
+            protect.emplace("/proc/sys/fs/protected_symlinks", "1");
+            if (!protect->Set()) {
+                std::printf("skipped %s: cannot set fs.protected_symlinks\n", c.what);
+                continue;
+            }
+        }
+        char name[] = "/tmp/dialog-shared-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const std::string folder = name;
+        const std::string link = folder + "/report.RTF";
+        if (c.planted) {
+            ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+            fs::create_symlink("/root/precious.rtf", link);
+            ASSERT_EQ(::lchown(link.c_str(), 65533, 65533), 0);
+        } else {
+            fs::create_symlink("report.RTF", link);
+        }
+        const platform::FileDialogRequest request{"Save", folder + "/", "proposed.rtf",
+                                                  "Fichier RTF (*.RTF *.rtf)", "RTF"};
+        QString asked;
+        OperateNextSaveDialog("Fichier RTF (*.RTF *.rtf)", "report");
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (question) {
+                asked = question->text();
+                question->button(QMessageBox::No)->click();
+            }
+            QTimer::singleShot(0, [] {
+                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+        });
+        platform::QtDialogs dialogs;
+        EXPECT_FALSE(dialogs.SaveFileName(request).has_value());
+        EXPECT_TRUE(asked.contains("report.RTF already exists")) << asked.toStdString();
+        fs::remove_all(folder);
+    }
 }

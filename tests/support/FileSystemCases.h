@@ -1,18 +1,23 @@
 #pragma once
 // File-system situations that a test sets up: a FIFO in a file's place, watched for readers,
-// a stretch of code run as another user, to try permissions under a test run as root, and the
-// ACL and extended attributes of a file.
+// a stretch of code run as another user, to try permissions under a test run as root, a
+// setting of the kernel for the test's time, and the ACL and extended attributes of a file.
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -109,6 +114,91 @@ private:
     bool switched_ = false;
     gid_t egid_ = 0;
     std::vector<gid_t> groups_;
+};
+
+// --- the kernel's settings ---------------------------------------------------------------------
+
+// A value of the kernel's (under /proc/sys) set for a test and put back when the object goes,
+// whatever the test did. Set() is false where it cannot be written. Tests run side by side in
+// several processes: the value found before the first of them is kept in a file beside, with
+// the processes that hold the setting, under a lock; the last one to go puts it back (also
+// for one that died holding it).
+class KernelSetting {
+public:
+    KernelSetting(std::string file, const std::string& value) : file_(std::move(file)) {
+        std::string name = file_;
+        for (char& c : name)
+            if (c == '/') c = '_';
+        state_ = "/tmp/calbrix-test-kernel-setting" + name;
+        token_ = std::to_string(::getpid()) + " " + std::to_string(Serial()++);
+        Locked([&](std::string& before, std::vector<std::string>& holders) {
+            // The value before the first holder, also when a holder died without putting it
+            // back.
+            if (before.empty()) {
+                std::ifstream in(file_);
+                if (!std::getline(in, before)) return;
+            }
+            std::ofstream out(file_);
+            out << value << "\n";
+            out.flush();
+            set_ = static_cast<bool>(out);
+            if (set_) holders.push_back(token_);
+        });
+    }
+    ~KernelSetting() {
+        if (!set_) return;
+        Locked([&](std::string& before, std::vector<std::string>& holders) {
+            holders.erase(std::remove(holders.begin(), holders.end(), token_), holders.end());
+            if (holders.empty()) std::ofstream(file_) << before << "\n";
+        });
+    }
+    KernelSetting(const KernelSetting&) = delete;
+    KernelSetting& operator=(const KernelSetting&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    static std::atomic<unsigned>& Serial() {
+        static std::atomic<unsigned> serial{0};
+        return serial;
+    }
+
+    // Runs change on the value before and the holders that still live, under the lock of the
+    // file beside, and writes them back (nothing once no one holds the setting).
+    template <typename Change> void Locked(Change change) {
+        const int fd = ::open(state_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        ::flock(fd, LOCK_EX);
+        std::string text;
+        char buffer[512];
+        for (ssize_t got;
+             (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        std::string before;
+        std::vector<std::string> holders;
+        size_t at = 0;
+        for (bool first = true; at < text.size(); first = false) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (first) {
+                before = line;
+                continue;
+            }
+            const pid_t pid = static_cast<pid_t>(std::atol(line.c_str()));
+            if (pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH)) holders.push_back(line);
+        }
+        change(before, holders);
+        std::string out;
+        if (!holders.empty()) {
+            out = before + "\n";
+            for (const std::string& holder : holders) out += holder + "\n";
+        }
+        if (::ftruncate(fd, 0) == 0 && !out.empty()) (void)::pwrite(fd, out.data(), out.size(), 0);
+        ::close(fd); // the lock goes with it
+    }
+
+    std::string file_, state_, token_;
+    bool set_ = false;
 };
 
 // --- ACLs and extended attributes --------------------------------------------------------------
