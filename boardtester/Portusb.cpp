@@ -63,10 +63,9 @@ int TPortUSB::WriteBlock(const uint8_t* buffer, int length) {
     if (!IsOpen()) return -1;
     if (length <= 0) return 0;
     uint32_t written = 0;
-    return NoteWrite(
-               services_.ftdi.Write(Handle, buffer, static_cast<uint32_t>(length), written)) == FtOk
-               ? 0
-               : -1;
+    const platform::FtStatus status =
+        services_.ftdi.Write(Handle, buffer, static_cast<uint32_t>(length), written);
+    return Note(status) == FtOk ? 0 : -1;
 }
 
 void TPortUSB::PurgeRx() {

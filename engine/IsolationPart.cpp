@@ -22,7 +22,7 @@ constexpr TColor LabelDone = platform::clGray;
 constexpr TColor LabelConfirming = 0x0001FF;
 constexpr TColor LeakColour = platform::clRed;
 constexpr int64_t NoWorstYet = 100000000000;
-// 100000000000 reduced to 32 bits: what the report shows for a part that measured nothing.
+// 100000000000 reduced to 32 bits; no time of a part that measured nothing.
 constexpr int64_t NoMinimumYet = 1215752192;
 
 constexpr const char* PluggedInPrompt =
@@ -342,6 +342,9 @@ void IsolationPart::EndLines(bool emptyLine, bool chartLine) {
     if (chartLine) f_.ChartLines[DistribIsolation] = f_.ReportLineCount() + 2;
     f_.AddReportLine("Best measure : " + f_.FormatIsolation(best_), text, 0);
     f_.AddReportLine("Worst measure : " + f_.FormatIsolation(worst_), text, 0);
+    // A part that measured no group has no measure time to tell: its starting values are not
+    // times.
+    if (minimumMs_ == NoMinimumYet && maximumMs_ == 0) return;
     f_.AddReportLine("Minimum time : " + std::to_string(minimumMs_) + " milliseconds", text, 0);
     f_.AddReportLine("Maximum time : " + std::to_string(maximumMs_) + " milliseconds", text, 0);
 }

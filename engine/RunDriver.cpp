@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -137,15 +138,23 @@ bool TMainFrm::RunMayStart() {
             MsgButtons::OkCancel, MsgIcon::Warning) != MsgResult::Ok)
         return false;
     const char* ending = SelectedTestCount < 2 ? "this test." : "these tests.";
+    const std::string tooFewBoards =
+        std::string("The Calbrix box does not have enough\nswitch boards to perform ") + ending;
     if (MissingSwitchBoards()) {
-        ShowMessage(std::string("The Calbrix box does not have enough\nswitch boards to perform ") +
-                        ending,
-                    MsgIcon::Information);
+        ShowMessage(tooFewBoards, MsgIcon::Information);
         return false;
     }
     if ((PinsBeyondSocketLimit() && !IsSelfTestSelected()) || SocketLimit == 0) {
         ShowMessage(std::string("Not enough socket pins\nto perform ") + ending,
                     MsgIcon::Information);
+        return false;
+    }
+    // The self-test's pins are those of the switch boards the connect found; with none found
+    // (no reply to 'N', boards that did not match) it would test nothing and still count as
+    // the box's self-test.
+    if (IsSelfTestSelected() &&
+        std::all_of(Wiring.begin() + 1, Wiring.end(), [](int16_t entry) { return entry == -1; })) {
+        ShowMessage(tooFewBoards, MsgIcon::Information);
         return false;
     }
     return true;

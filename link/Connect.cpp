@@ -98,6 +98,14 @@ void TMainFrm::PowerBtnClick() {
     }
     std::string serial;
     Port->GetSerialNumber(serial);
+    if (LinkLost(Port->LastFault())) {
+        // Gone before it could be identified: no command was sent, the chip's own string did
+        // not come.
+        TellLinkLost(BoxCommandFailed('\0', Port->LastFault()));
+        FailedDisplay();
+        ConnectCommonEnd();
+        return;
+    }
     if (serial != BoxIdentification) {
         ShowMessage("Connected to an unknown device\n(Wrong device ID)",
                     platform::MsgIcon::Warning);

@@ -145,7 +145,9 @@ void TPortUSB::GetSerialNumber(std::string& text) {
     data.Signature1 = 0;
     data.Signature2 = 0xFFFFFFFF;
     data.Version = 0;
-    if (services_.ftdi.ReadEeprom(Handle, data) != FtOk) return;
+    // A chip unplugged before its strings were read is told as such (LastFault), not as a
+    // device of another kind.
+    if (Note(services_.ftdi.ReadEeprom(Handle, data)) != FtOk) return;
     const auto& serial = data.SerialNumber;
     text.assign(serial.data(), std::find(serial.begin(), serial.end(), '\0'));
 }

@@ -63,7 +63,7 @@ public:
     int WriteByte(uint8_t b) override {
         if (!IsOpen()) return -1;
         uint32_t written = 0;
-        return NoteWrite(services_.ftdi.Write(Handle, &b, 1, written)) == platform::FtOk ? 0 : -1;
+        return Note(services_.ftdi.Write(Handle, &b, 1, written)) == platform::FtOk ? 0 : -1;
     }
 
     // One driver read of one byte: it waits at most the read time-out the driver has.
@@ -200,10 +200,6 @@ protected:
         else if (fault_ == DeviceFault::None && status == platform::FtIoError)
             fault_ = DeviceFault::GivenUp;
         return status;
-    }
-    // A write cut short by its time-out fails with FtIoError as well: only an unplug is told.
-    platform::FtStatus NoteWrite(platform::FtStatus status) {
-        return status == platform::FtDeviceNotFound ? Note(status) : status;
     }
     // An open starts afresh: the driver's refusal for want of rights is kept, nothing else.
     void NoteOpen(platform::FtStatus status) {

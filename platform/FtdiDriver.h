@@ -13,9 +13,10 @@ using FtStatus = uint32_t;
 using FtHandle = uint32_t; // 0 = no device
 
 // Status codes beyond "0 = success" are ours. Once a device has ended, its data calls give the
-// kind of the end: FtDeviceNotFound after an unplug, FtIoError after transfers that kept failing
-// (a write cut short by its time-out gives FtIoError too); a single failed transfer is retried
-// inside the driver and ends nothing. An open this user has no right to gives FtAccessDenied.
+// kind of the end: FtDeviceNotFound after an unplug, FtIoError after transfers that kept failing;
+// a single failed transfer is retried inside the driver and ends nothing. A call that failed
+// alone, the device going on (a write cut short by its time-out, a control request the bus kept
+// failing), gives another code. An open this user has no right to gives FtAccessDenied.
 // The ports keep what these tell of the device for their callers (DeviceFault).
 enum : FtStatus {
     FtOk = 0,

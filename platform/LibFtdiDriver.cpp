@@ -247,14 +247,14 @@ uint32_t Take(std::deque<uint8_t>& rx, uint8_t* out, uint32_t n) {
     return count;
 }
 
-// libusb truncates to the buffer and always terminates.
+// libusb truncates to the buffer and always terminates. 0, or libusb's error.
 template <size_t N>
-bool ReadUsbString(libusb_device_handle* usb, uint8_t index, std::array<char, N>& field) {
+int ReadUsbString(libusb_device_handle* usb, uint8_t index, std::array<char, N>& field) {
     field.fill('\0');
-    if (index == 0) return true; // the chip has no such string
-    return libusb_get_string_descriptor_ascii(usb, index,
-                                              reinterpret_cast<unsigned char*>(field.data()),
-                                              static_cast<int>(N)) >= 0;
+    if (index == 0) return 0; // the chip has no such string
+    const int ret = libusb_get_string_descriptor_ascii(
+        usb, index, reinterpret_cast<unsigned char*>(field.data()), static_cast<int>(N));
+    return ret < 0 ? ret : 0;
 }
 
 } // namespace
@@ -363,7 +363,7 @@ FtStatus LibFtdiDriver::Write(FtHandle handle, const uint8_t* buffer, uint32_t n
         written += static_cast<uint32_t>(std::clamp(sent, 0, static_cast<int>(size)));
         if (ret == 0) continue;
         // The line took no more within the write time-out: the chip is fine, the caller decides.
-        if (ret == LIBUSB_ERROR_TIMEOUT) return FtIoError;
+        if (ret == LIBUSB_ERROR_TIMEOUT) return FtOtherError;
         if (!dev->Recover(ret, dev->OutEndpoint(), "write")) return dev->EndStatus();
     }
     return FtOk;
@@ -505,10 +505,26 @@ FtStatus LibFtdiDriver::ReadEeprom(FtHandle handle, EepromProgramData& data) {
     }
     EepromProgramData result = data;
     result.ManufacturerId.fill('\0');
-    if (!ReadUsbString(usb, desc.iManufacturer, result.Manufacturer) ||
-        !ReadUsbString(usb, desc.iProduct, result.Description) ||
-        !ReadUsbString(usb, desc.iSerialNumber, result.SerialNumber)) {
-        return FtEepromReadFailed;
+    // Each string is a control transfer or two. One that the bus failed is tried again after
+    // the pause a failed transfer gets, as often as the device's transfers may fail before it
+    // is given up; the strings that still cannot be read fail this call alone. An unplug ends
+    // the device, so that the caller tells it from a chip of another kind.
+    for (int attempt = 1;; ++attempt) {
+        int ret = ReadUsbString(usb, desc.iManufacturer, result.Manufacturer);
+        if (ret == 0) ret = ReadUsbString(usb, desc.iProduct, result.Description);
+        if (ret == 0) ret = ReadUsbString(usb, desc.iSerialNumber, result.SerialNumber);
+        if (ret == 0) break;
+        if (ret == LIBUSB_ERROR_NO_DEVICE) {
+            dev->End(FtDeviceNotFound, "unplugged (" + ErrorName(ret) + " reading its strings)");
+            return dev->EndStatus();
+        }
+        dev->Log("string read failed (" + ErrorName(ret) + ")" +
+                 (attempt < options_.failuresToEnd ? ", tried again" : ""));
+        if (attempt >= options_.failuresToEnd) return FtEepromReadFailed;
+        std::unique_lock<std::mutex> lock(dev->mutex);
+        // The reader may find the device gone meanwhile.
+        if (dev->changed.wait_for(lock, options_.retryPause, [dev] { return dev->end != FtOk; }))
+            return dev->end;
     }
     data = result;
     return FtOk;

@@ -174,8 +174,7 @@ TEST_F(PortUsbTest, FailedQueueQueryEndsAReadAtOnce) {
 
 // The results stay those of a failed call; what the driver said of the device is kept for the
 // callers: an unplug and a chip given up are told from a time-out (a write cut short by its
-// time-out fails with the given-up status too, so a write tells only an unplug), until the next
-// close or open.
+// time-out tells nothing of the device), until the next close or open.
 TEST_F(PortUsbTest, WhatTheDriverSaysOfTheDeviceIsKeptUntilTheNextOpen) {
     const struct {
         const char* name;

@@ -75,7 +75,7 @@ FtStatus FakeFtdi::Write(FtHandle handle, const uint8_t* buffer, uint32_t n, uin
     written = 0;
     if (FtStatus s = Record("Write", handle, n ? buffer[0] : -1); s != FtOk) return s;
     if (ended != FtOk) return ended;
-    if (writeFails) return FtIoError;
+    if (writeFails) return FtOtherError; // cut short by the write time-out
     written_.insert(written_.end(), buffer, buffer + n);
     written = n;
     return FtOk;
