@@ -47,7 +47,8 @@ const char* ReversalNotice(bool aMirrored, bool bMirrored) {
 } // namespace
 
 void TMainFrm::CableLstChange() {
-    LoadTestDefinition(CableLst->currentText().toStdString(), true);
+    LoadTestDefinition(CableLst->currentText().toStdString(), true,
+                       ListedFileName(CableLst->currentIndex()));
 }
 
 void TMainFrm::ReloadSelfTest() {
@@ -81,7 +82,8 @@ void TMainFrm::EndLoad(bool focus) {
     services_.events.ProcessMessages();
 }
 
-void TMainFrm::LoadTestDefinition(const std::string& name, bool focus) {
+void TMainFrm::LoadTestDefinition(const std::string& name, bool focus,
+                                  const std::string& fileName) {
     HtVoltage = definitions::DefaultVoltage;
     StaticTextIsolationCB->hide();
     StaticTextSelectATestToRun->hide();
@@ -99,7 +101,8 @@ void TMainFrm::LoadTestDefinition(const std::string& name, bool focus) {
     } else if (!name.empty()) {
         CheckBoxTOs->setText("T/Os");
         std::string error;
-        const auto bytes = ReadWholeFile(TestsDir + name + ".txt", error);
+        const auto bytes =
+            ReadWholeFile(TestsDir + (fileName.empty() ? name + ".txt" : fileName), error);
         if (!bytes) {
             // The file went away or is locked since the list was made. Clear what the pattern
             // and the boxes still show of the previous test, so the window never shows what

@@ -74,7 +74,7 @@ void TMainFrm::LoadSettings(const std::string& path) {
         for (int i = 0; i < CableLst->count(); ++i) {
             if (CableLst->itemText(i) != name) continue;
             CableLst->setCurrentIndex(i); // a choice of the program: no change handler
-            LoadTestDefinition(IniTestFile, false);
+            LoadTestDefinition(IniTestFile, false, ListedFileName(i));
         }
     }
 

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,13 +12,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "definitions/DataFolders.h"
+#include "definitions/TestFolder.h"
 #include "definitions/TestNameRules.h"
 #include "interface/About.h"
 #include "interface/ColorLabel.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr int DiagramLabelPixels = 10;
 const char* const AppCaption = "Calbrix";
 constexpr unsigned DeviceChangeMessage = 0x219;
+constexpr int ListedFileRole = Qt::UserRole + 1;
 } // namespace
 
 const char* TMainFrm::StartCaption(int selectedTests) {
@@ -62,16 +65,7 @@ TMainFrm::TMainFrm(platform::Services& services, QWidget* parent)
     services_.process.KeepAwake();
 
     TestsDir = services_.process.ProgramFolder() + "Tests/";
-    CableLst->clear();
-    CableLst->addItem(QString::fromUtf8(definitions::SelfTestEntry.data(),
-                                        static_cast<int>(definitions::SelfTestEntry.size())));
-    // By name, as the operator knows the list from the folder window (readdir order is none).
-    QDir tests(QString::fromStdString(TestsDir));
-    for (const QString& name : tests.entryList({"*.txt"}, QDir::Files | QDir::Hidden | QDir::System,
-                                               QDir::Name | QDir::IgnoreCase)) {
-        const int dot = name.lastIndexOf('.');
-        CableLst->addItem(dot >= 0 ? name.left(dot) : name);
-    }
+    FillTestList();
     // Nothing chosen yet ("Please select an item"); Qt's list picks its first item itself.
     CableLst->setCurrentIndex(-1);
 
@@ -105,6 +99,31 @@ TMainFrm::TMainFrm(platform::Services& services, QWidget* parent)
     ConnectHandlers();
     FormCreate();
     Timer1->SetEnabled(true);
+}
+
+void TMainFrm::FillTestList() {
+    CableLst->clear();
+    // All items in one insertion: the open list is fitted to its widest item at every
+    // insertion, which item by item grows with the square of the definitions.
+    QList<QStandardItem*> items;
+    const std::string_view selfTest = definitions::SelfTestEntry;
+    items.append(new QStandardItem(
+        QString::fromUtf8(selfTest.data(), static_cast<qsizetype>(selfTest.size()))));
+    for (const auto& definition : definitions::ListDefinitions(TestsDir)) {
+        auto* item = new QStandardItem(QString::fromUtf8(
+            definition.Name.data(), static_cast<qsizetype>(definition.Name.size())));
+        // The name shown may not be the file's (letter case of the extension, bytes that are
+        // no UTF-8): the load opens the file by its own name.
+        item->setData(QByteArray::fromStdString(definition.FileName), ListedFileRole);
+        items.append(item);
+    }
+    auto* model = qobject_cast<QStandardItemModel*>(CableLst->model());
+    model->invisibleRootItem()->appendRows(items);
+}
+
+std::string TMainFrm::ListedFileName(int index) const {
+    if (index < 0) return {};
+    return CableLst->itemData(index, ListedFileRole).toByteArray().toStdString();
 }
 
 TMainFrm::~TMainFrm() {

@@ -155,8 +155,12 @@ public:
 
     void CableLstChange();
     // Loads the named test: "" is no test, the self-test entry the box's own definition, any
-    // other name the file TestsDir + name + ".txt". Every outcome shows on the window.
-    void LoadTestDefinition(const std::string& name, bool focus);
+    // other name the file `fileName` of TestsDir, or name + ".txt" when none is given. Every
+    // outcome shows on the window.
+    void LoadTestDefinition(const std::string& name, bool focus, const std::string& fileName = {});
+    // The file that item `index` of CableLst opens, as named in the folder; "" for the
+    // self-test entry.
+    std::string ListedFileName(int index) const;
     // The self-test definition follows the box's pin count: reloaded after a connect or a
     // disconnect while the list shows it.
     void ReloadSelfTest();
@@ -532,6 +536,8 @@ private:
 
     void CreateControls();
     void ConnectHandlers();
+    // The self-test entry and the definitions of TestsDir, each with the file it opens.
+    void FillTestList();
     void SetStartGlyph(int index);
     void ShowMessage(const std::string& text, platform::MsgIcon icon);
     platform::MsgResult Ask(const std::string& text, platform::MsgButtons buttons,

@@ -2,12 +2,14 @@
 // pattern, the test boxes, the voltage, the node-range list and the test list, on its good
 // paths and on a faulty or vanished file.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +78,26 @@ protected:
         QFile out(TestsPath(file.name));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(file.bytes.data(), static_cast<qint64>(file.bytes.size()));
+    }
+
+    // A file of the tests folder by its own name, bytes and all.
+    void WriteFileNamed(const std::string& fileName, const std::string& bytes) {
+        std::ofstream out(folder.path().toStdString() + "/Tests/" + fileName, std::ios::binary);
+        out << bytes;
+        ASSERT_TRUE(out.good()) << fileName;
+    }
+
+    std::vector<std::string> ListItems() const {
+        std::vector<std::string> items;
+        for (int i = 0; i < frm->CableLst->count(); ++i)
+            items.push_back(frm->CableLst->itemText(i).toStdString());
+        return items;
+    }
+
+    // The operator chooses item `index` of the test list.
+    void PickItem(int index) {
+        frm->CableLst->setCurrentIndex(index);
+        emit frm->CableLst->activated(index);
     }
 
     QString TestsPath(const std::string& name) const {
@@ -517,6 +540,107 @@ TEST_F(LoaderTest, ListStaysDisabledWhileLoadingAndTakesTheFocusWhenAsked) {
 
     frm->LoadTestDefinition("Cable plug a reversed", true);
     EXPECT_EQ(frm->focusWidget(), frm->CableLst);
+}
+
+// Names a bench's tests folder may hold besides plain ones: an extension in capitals (copied
+// from a bench whose file system ignores letter case, where they are definitions), bytes that
+// are no UTF-8 (made in a Latin-1 locale), and two files whose names differ only in the case of
+// the extension. Each is listed, shown readably, and opens its own file.
+TEST_F(LoaderTest, EveryListedDefinitionOpensItsOwnFile) {
+    const struct {
+        std::string fileName;
+        QString shown;
+        int16_t partnerOfA1;
+    } listed[] = {
+        // In the list's order: by name without regard to case, then by the name's bytes.
+        {"Cable capitals.TXT", "Cable capitals", 97},
+        {"Cable mixed.Txt", "Cable mixed", 98},
+        {"Caf\xE9 cable.txt", QString::fromUtf8("Caf\uFFFD cable"), 99},
+        {"Twin.TXT", "Twin", 100},
+        {"Twin.txt", "Twin", 101},
+        {"\xFF\xFE.txt", QString::fromUtf8("\uFFFD\uFFFD"), 102},
+    };
+    for (const auto& file : listed)
+        WriteFileNamed(file.fileName, "A1 B" + std::to_string(file.partnerOfA1 - 96) + "\n");
+    // Not definitions: another extension, a folder, and a name that is an extension only.
+    WriteFileNamed("notes.txt.bak", "A1 B1\n");
+    ASSERT_TRUE(QDir(folder.path() + "/Tests").mkdir("Folder.txt"));
+    WriteFileNamed(".txt", "A1 B1\n");
+    Start();
+
+    std::vector<std::string> expected{"Calbrix box self-test"};
+    for (const auto& file : listed) expected.push_back(file.shown.toStdString());
+    ASSERT_EQ(ListItems(), expected);
+    for (int i = 1; i < frm->CableLst->count(); ++i) {
+        const auto& file = listed[i - 1];
+        SCOPED_TRACE(file.fileName);
+        Pick("Calbrix box self-test");
+        p.boxes.ClearHistory();
+        PickItem(i);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(frm->Wiring[1], file.partnerOfA1);
+        EXPECT_EQ(frm->Wiring[static_cast<size_t>(file.partnerOfA1)], 1);
+    }
+}
+
+// The settings remember a test by the text the list shows; at the next start that entry opens
+// its file again, also where its file name is not what the text reads.
+TEST_F(LoaderTest, ARememberedDefinitionOpensItsOwnFileAtTheNextStart) {
+    WriteFileNamed("Cable capitals.TXT", "A1 B2\n");
+    WriteFileNamed("Caf\xE9 cable.txt", "A1 B3\n");
+    WriteFileNamed("Cable plain.txt", "A1 B4\n");
+    for (const QString& name : {QString("Cable capitals"), QString::fromUtf8("Caf\uFFFD cable")}) {
+        SCOPED_TRACE(name.toStdString());
+        Start();
+        const int index = frm->CableLst->findText(name);
+        ASSERT_GE(index, 0);
+        PickItem(index);
+        const int16_t partner = frm->Wiring[1];
+        ASSERT_GT(partner, 96);
+        ASSERT_TRUE(frm->close());
+        window.reset();
+
+        p.boxes.ClearHistory();
+        Start();
+        EXPECT_EQ(frm->CableLst->currentText(), name);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(frm->Wiring[1], partner);
+        ASSERT_TRUE(frm->close());
+        window.reset();
+    }
+}
+
+// Counts the measures of list items, in whichever form the style gives the open list.
+class ItemMeasureCount final : public QProxyStyle {
+public:
+    explicit ItemMeasureCount(int& count)
+        : QProxyStyle(QApplication::style()->name()), count_(count) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        if (type == CT_ItemViewItem || type == CT_MenuItem) ++count_;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+private:
+    int& count_;
+};
+
+// A folder of many definitions: the start measures each entry of the list a few times, not
+// once for every entry added after it.
+TEST_F(LoaderTest, TheStartMeasuresEachListedDefinitionAFewTimesOnly) {
+    constexpr int Definitions = 400;
+    for (int n = 0; n < Definitions; ++n)
+        WriteFileNamed("Cable part " + std::to_string(100000 + n) + ".txt", "A1 B1\n");
+    const QString savedStyle = QApplication::style()->name();
+    int measures = 0;
+    QApplication::setStyle(new ItemMeasureCount(measures));
+    Start();
+    frm->show();
+    QCoreApplication::processEvents();
+    QApplication::setStyle(savedStyle);
+
+    ASSERT_EQ(frm->CableLst->count(), Definitions + 1);
+    EXPECT_LT(measures, 10 * Definitions);
 }
 
 } // namespace
