@@ -607,6 +607,51 @@ TEST_F(WholeStack, CalbrixUnpluggedWhileIdleEndsTheConnection) {
     calbrix.ExpectDisconnectedByTheNextTick();
 }
 
+// A busy PC whose USB path stalls leaves the box's bytes in the chip for a while. What the box
+// sends at connect (the default bench): 't', 'w', the version "1.04" and its NUL, then the
+// 64-byte configuration block from byte 7 on, 67 ms on the wire at 9600 baud.
+constexpr uint64_t ConfigurationBlockAt = 7;
+
+// The bytes held back 20 bytes into the configuration block, 120 ms: longer than the 100 ms the
+// block once had, so that it came short and its rest was read as the replies of the supplies,
+// the switch boards and the standby values ("Internal switch boards problem", 'U' given up),
+// but within what the block now waits. Then 240 ms, past that too: the block's rest comes while
+// the supplies wait for a quiet line, and goes. Either way the connect ends whole, and a run
+// after it as on a quiet bus.
+TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
+    Lines quietReport;
+    bed = std::make_unique<UsbBed>(CalbrixChip());
+    {
+        CalbrixOnTheBed calbrix(driver);
+        calbrix.frm.PowerBtnClick();
+        ASSERT_TRUE(calbrix.frm.Connected);
+        calbrix.RunContinuity();
+        ASSERT_EQ(calbrix.Boxes(), Lines{});
+        quietReport = calbrix.Report();
+        ASSERT_GT(quietReport.size(), 24u);
+    }
+    for (const double heldMs : {120.0, 240.0}) {
+        SCOPED_TRACE("held " + std::to_string(int(heldMs)) + " ms");
+        EXPECT_THAT(bed->Faults(), IsEmpty());
+        bed.reset(); // one bed at a time
+        bed = std::make_unique<UsbBed>(CalbrixChip());
+        bed->WithChip(
+            [heldMs](FtdiChip& chip) { chip.HoldBack(ConfigurationBlockAt + 20, heldMs); });
+        CalbrixOnTheBed calbrix(driver);
+        calbrix.frm.PowerBtnClick();
+        EXPECT_EQ(calbrix.Boxes(), Lines{});
+        EXPECT_TRUE(calbrix.frm.Connected);
+        EXPECT_EQ(calbrix.frm.SocketLimit, 96);
+        EXPECT_EQ(calbrix.frm.SwitchBoardsA, 0x0F);
+        EXPECT_EQ(calbrix.frm.SwitchBoardsB, 0x0F);
+        EXPECT_EQ(calbrix.frm.BoxNodeCount, 96);
+        if (!calbrix.frm.Connected) continue;
+        calbrix.RunContinuity();
+        EXPECT_EQ(calbrix.Boxes(), Lines{});
+        EXPECT_EQ(calbrix.Report(), quietReport);
+    }
+}
+
 // An operator who may not use the USB device (not in the group the udev rule gives it to) is
 // told why the port did not open, and what to do, by both programs.
 TEST_F(WholeStack, NoAccessToTheDeviceIsToldWithWhatToDo) {
