@@ -652,6 +652,37 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
     }
 }
 
+// A continuity run of the 24-wire sample: the standby values ('U', 'U', 'M': echo, 30 bytes and
+// 'k' each; '2': 8 bytes), the supplies ('2'), then for each wire its selection ('O': 'o', 'k',
+// 'R'), its reading ('2') and the supplies after its line ('2'). The last word of wire 6's reading held back 250 ms, past what it waits: it is not
+// read as the supplies after the line ("5 V power out of range", a stopped run), and the run
+// ends as on a quiet bus.
+TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
+    Lines quietReport;
+    bed = std::make_unique<UsbBed>(CalbrixChip());
+    {
+        CalbrixOnTheBed calbrix(driver);
+        calbrix.frm.PowerBtnClick();
+        ASSERT_TRUE(calbrix.frm.Connected);
+        calbrix.RunContinuity();
+        ASSERT_EQ(calbrix.Boxes(), Lines{});
+        quietReport = calbrix.Report();
+    }
+    EXPECT_THAT(bed->Faults(), IsEmpty());
+    bed.reset();
+    bed = std::make_unique<UsbBed>(CalbrixChip());
+    CalbrixOnTheBed calbrix(driver);
+    calbrix.frm.PowerBtnClick();
+    ASSERT_TRUE(calbrix.frm.Connected);
+    bed->WithChip([](FtdiChip& chip) {
+        constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
+        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 3 + 6, 250);
+    });
+    calbrix.RunContinuity();
+    EXPECT_EQ(calbrix.Boxes(), Lines{});
+    EXPECT_EQ(calbrix.Report(), quietReport);
+}
+
 // An operator who may not use the USB device (not in the group the udev rule gives it to) is
 // told why the port did not open, and what to do, by both programs.
 TEST_F(WholeStack, NoAccessToTheDeviceIsToldWithWhatToDo) {
