@@ -654,9 +654,9 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
 
 // A continuity run of the 24-wire sample: the standby values ('U', 'U', 'M': echo, 30 bytes and
 // 'k' each; '2': 8 bytes), the supplies ('2'), then for each wire its selection ('O': 'o', 'k',
-// 'R'), its reading ('2') and the supplies after its line ('2'). The last word of wire 6's reading held back 250 ms, past what it waits: it is not
-// read as the supplies after the line ("5 V power out of range", a stopped run), and the run
-// ends as on a quiet bus.
+// 'R'), its reading ('2') and the supplies after its line ('2'). The last word of wire 6's
+// reading held back 250 ms, past what it waits: it is not read as the supplies after the line
+// ("12 V power out of range", a stopped run), and the run ends as on a quiet bus.
 TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
     Lines quietReport;
     bed = std::make_unique<UsbBed>(CalbrixChip());
