@@ -615,9 +615,9 @@ constexpr uint64_t ConfigurationBlockAt = 7;
 // The bytes held back 20 bytes into the configuration block, 120 ms: longer than the 100 ms the
 // block once had, so that it came short and its rest was read as the replies of the supplies,
 // the switch boards and the standby values ("Internal switch boards problem", 'U' given up),
-// but within what the block now waits. Then 240 ms, past that too: the block's rest comes while
-// the supplies wait for a quiet line, and goes. Either way the connect ends whole, and a run
-// after it as on a quiet bus.
+// but within what the block now waits. Then 200 ms, past that too: the block's rest comes
+// before the supplies or while they wait for a quiet line, and goes. Either way the connect
+// ends whole, and a run after it as on a quiet bus.
 TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
     Lines quietReport;
     bed = std::make_unique<UsbBed>(CalbrixChip());
@@ -630,7 +630,7 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
         quietReport = calbrix.Report();
         ASSERT_GT(quietReport.size(), 24u);
     }
-    for (const double heldMs : {120.0, 240.0}) {
+    for (const double heldMs : {120.0, 200.0}) {
         SCOPED_TRACE("held " + std::to_string(int(heldMs)) + " ms");
         EXPECT_THAT(bed->Faults(), IsEmpty());
         bed.reset(); // one bed at a time
@@ -655,7 +655,7 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
 // A continuity run of the 24-wire sample: the standby values ('U', 'U', 'M': echo, 30 bytes and
 // 'k' each; '2': 8 bytes), the supplies ('2'), then for each wire its selection ('O': 'o', 'k',
 // 'R'), its reading ('2') and the supplies after its line ('2'). The last word of wire 6's
-// reading held back 250 ms, past what it waits: it is not read as the supplies after the line
+// reading held back 180 ms, past what it waits: it is not read as the supplies after the line
 // ("12 V power out of range", a stopped run), and the run ends as on a quiet bus.
 TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
     Lines quietReport;
@@ -676,7 +676,7 @@ TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
     ASSERT_TRUE(calbrix.frm.Connected);
     bed->WithChip([](FtdiChip& chip) {
         constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
-        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 3 + 6, 250);
+        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 3 + 6, 180);
     });
     calbrix.RunContinuity();
     EXPECT_EQ(calbrix.Boxes(), Lines{});
