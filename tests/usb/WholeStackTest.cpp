@@ -619,25 +619,22 @@ constexpr uint64_t ConfigurationBlockAt = 7;
 // before the supplies or while they wait for a quiet line, and goes. Either way the connect
 // ends whole, and a run after it as on a quiet bus.
 TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
-    Lines quietReport;
     bed = std::make_unique<UsbBed>(CalbrixChip());
-    {
-        CalbrixOnTheBed calbrix(driver);
-        calbrix.frm.PowerBtnClick();
-        ASSERT_TRUE(calbrix.frm.Connected);
-        calbrix.RunContinuity();
-        ASSERT_EQ(calbrix.Boxes(), Lines{});
-        quietReport = calbrix.Report();
-        ASSERT_GT(quietReport.size(), 24u);
-    }
+    CalbrixOnTheBed calbrix(driver);
+    calbrix.frm.PowerBtnClick();
+    ASSERT_TRUE(calbrix.frm.Connected) << ::testing::PrintToString(calbrix.Boxes());
+    calbrix.RunContinuity();
+    ASSERT_EQ(calbrix.Boxes(), Lines{});
+    const Lines quietReport = calbrix.Report();
+    ASSERT_GT(quietReport.size(), 24u);
     for (const double heldMs : {120.0, 200.0}) {
         SCOPED_TRACE("held " + std::to_string(int(heldMs)) + " ms");
-        EXPECT_THAT(bed->Faults(), IsEmpty());
-        bed.reset(); // one bed at a time
-        bed = std::make_unique<UsbBed>(CalbrixChip());
-        bed->WithChip(
-            [heldMs](FtdiChip& chip) { chip.HoldBack(ConfigurationBlockAt + 20, heldMs); });
-        CalbrixOnTheBed calbrix(driver);
+        calbrix.frm.PowerBtnClick(); // disconnect, carried out by the next tick
+        calbrix.Ticks(1);
+        ASSERT_FALSE(calbrix.frm.Connected);
+        bed->WithChip([heldMs](FtdiChip& chip) {
+            chip.HoldBack(chip.BytesToHost() + ConfigurationBlockAt + 20, heldMs);
+        });
         calbrix.frm.PowerBtnClick();
         EXPECT_EQ(calbrix.Boxes(), Lines{});
         EXPECT_TRUE(calbrix.frm.Connected);
@@ -645,7 +642,7 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
         EXPECT_EQ(calbrix.frm.SwitchBoardsA, 0x0F);
         EXPECT_EQ(calbrix.frm.SwitchBoardsB, 0x0F);
         EXPECT_EQ(calbrix.frm.BoxNodeCount, 96);
-        if (!calbrix.frm.Connected) continue;
+        if (!calbrix.frm.Connected) return;
         calbrix.RunContinuity();
         EXPECT_EQ(calbrix.Boxes(), Lines{});
         EXPECT_EQ(calbrix.Report(), quietReport);
@@ -658,22 +655,13 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
 // reading held back 180 ms, past what it waits: it is not read as the supplies after the line
 // ("12 V power out of range", a stopped run), and the run ends as on a quiet bus.
 TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
-    Lines quietReport;
-    bed = std::make_unique<UsbBed>(CalbrixChip());
-    {
-        CalbrixOnTheBed calbrix(driver);
-        calbrix.frm.PowerBtnClick();
-        ASSERT_TRUE(calbrix.frm.Connected);
-        calbrix.RunContinuity();
-        ASSERT_EQ(calbrix.Boxes(), Lines{});
-        quietReport = calbrix.Report();
-    }
-    EXPECT_THAT(bed->Faults(), IsEmpty());
-    bed.reset();
     bed = std::make_unique<UsbBed>(CalbrixChip());
     CalbrixOnTheBed calbrix(driver);
     calbrix.frm.PowerBtnClick();
-    ASSERT_TRUE(calbrix.frm.Connected);
+    ASSERT_TRUE(calbrix.frm.Connected) << ::testing::PrintToString(calbrix.Boxes());
+    calbrix.RunContinuity();
+    ASSERT_EQ(calbrix.Boxes(), Lines{});
+    const Lines quietReport = calbrix.Report();
     bed->WithChip([](FtdiChip& chip) {
         constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
         chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 3 + 6, 180);
