@@ -50,7 +50,7 @@ void TMainFrm::CheckSupplies() {
 void TMainFrm::DetectSwitchBoards() {
     BoxNodeCount = 0;
     // 'N': no connected check, echo or repeat; a byte that does not come gives -1.
-    boxlink::RaiseIfLinkLost(*Port, 'N');
+    boxlink::BeginCommand(*Port, 'N');
     Port->WriteByte('N');
     SwitchBoardsA = Port->ReadByte(1000);
     SwitchBoardsB = Port->ReadByte(1000);

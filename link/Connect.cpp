@@ -29,17 +29,21 @@ int CompareFirmwareVersions(const char* a, const char* b) {
     }
 }
 
+// The handshake tells a lost link its own way: only the line is brought into step here.
 int TMainFrm::BoxProbe() {
+    Port->Resync();
     Port->WriteByte('w');
     return Port->ReadByte(1000);
 }
 
 int TMainFrm::BoxProbeHighBit() {
+    Port->Resync();
     Port->WriteByte(0xF7);
     return Port->ReadByte(1000);
 }
 
 void TMainFrm::BoxReadVersion() {
+    Port->Resync();
     Port->WriteByte('V');
     Port->ReadBlock(reinterpret_cast<uint8_t*>(FirmwareVersion.data()), 5, 100);
     if (std::strcmp(FirmwareVersion.data(), "1.00") == 0) {

@@ -12,7 +12,9 @@ uint8_t EchoOf(uint8_t command) {
 
 bool AttemptFrame(TPortVirt& port, platform::EventPump& events, const Frame& frame, uint8_t* reply,
                   Answerer* failedBy) {
-    const auto failed = [failedBy](Answerer who) {
+    const auto failed = [&port, failedBy](Answerer who) {
+        // A wrong byte may be the first of a late reply whose rest is still coming.
+        port.MarkOutOfStep();
         if (failedBy) *failedBy = who;
         return false;
     };
@@ -49,7 +51,13 @@ void RaiseIfLinkLost(const TPortVirt& port, uint8_t command) {
         throw BoxCommandFailed(static_cast<char>(command), fault);
 }
 
+void BeginCommand(TPortVirt& port, uint8_t command) {
+    RaiseIfLinkLost(port, command);
+    port.Resync();
+}
+
 void RunFrame(TPortVirt& port, platform::EventPump& events, const Frame& frame, uint8_t* reply) {
+    BeginCommand(port, frame.command);
     // One attempt that the box itself failed makes it the box's failure: a unit that does not
     // answer leaves the box answering its own bytes every time.
     Answerer silent = Answerer::Unit;

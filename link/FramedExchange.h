@@ -1,7 +1,9 @@
 #pragma once
 // One framed command exchange with the box, and its repeat rule: on a wrong or missing byte the
 // whole exchange starts again at once from the command byte, with no pause and no purge, so a
-// byte that comes late is read as the echo of the next attempt.
+// byte that comes late is read as the echo of the next attempt. Between commands it is not: a
+// command that ended out of step leaves the next one to wait for a quiet line and purge it
+// (BeginCommand), so that its late bytes are never read as another command's reply.
 
 #include <cstdint>
 #include <vector>
@@ -41,13 +43,17 @@ uint8_t EchoOf(uint8_t command);
 
 // One attempt; true when every expected byte came. reply (30 bytes) is filled when hasReply,
 // a byte that did not come being stored as 0xFF. On a failure, failedBy (when given) tells
-// whose byte was wrong or missing.
+// whose byte was wrong or missing, and the port is marked out of step.
 bool AttemptFrame(TPortVirt& port, platform::EventPump& events, const Frame& frame, uint8_t* reply,
                   Answerer* failedBy = nullptr);
 
 // Raises BoxCommandFailed for the command when the port has found the box's USB link lost:
 // nothing more is sent to a device that has gone.
 void RaiseIfLinkLost(const TPortVirt& port, uint8_t command);
+
+// The start of every box command: raises as RaiseIfLinkLost does, then brings a line that an
+// earlier command left out of step back into step (TPortVirt::Resync).
+void BeginCommand(TPortVirt& port, uint8_t command);
 
 // Repeats AttemptFrame until it succeeds; raises BoxCommandFailed after
 // BoxCommandMaxAttempts failed attempts, naming the unit when every attempt got as far as the

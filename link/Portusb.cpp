@@ -11,6 +11,25 @@ constexpr int PollSleepAboveMs = 50;
 constexpr int OpenAttempts = 501;
 constexpr uint32_t DriverTimeoutMs = 500;
 
+// What a reply needs beyond its bytes' wire time. The chip holds a short reply for its latency
+// timer (16 ms, its default: the port never sets another) before the driver sees it, and a busy
+// PC was seen to stall the USB path for 70-100 ms: a read that gave less took a reply that was
+// still coming for a missing one.
+constexpr uint32_t LatencyTimerMs = 16;
+constexpr uint32_t HostStallMs = 100;
+// While bytes are arriving the chip passes them on at least every latency period, and the port
+// sees them at its next poll (15 ms): 16 + 15 ms, with room. A read past its time-out goes on
+// as long as a byte came within this gap.
+constexpr uint32_t ArrivalGapMs = 50;
+// The line counts as quiet when no byte came for a latency period and the longest hold-up of a
+// stalled host: then no byte of an earlier reply is still on its way. A reply that came past
+// its read's room was held longer than the usual stall, and the USB path of a loaded PC was
+// seen held up to about 200 ms: 16 + 200 ms, paid only after a read that came short or late.
+// A line that never falls quiet is purged all the same after the longest wait.
+constexpr uint32_t LongestHostStallMs = 200;
+constexpr uint32_t QuietMs = LatencyTimerMs + LongestHostStallMs;
+constexpr uint32_t LongestResyncMs = 2000;
+
 const char* const DeviceWaitText =
     "Connect Calbrix box to this computer (by USB)\nand click <OK> button";
 const char* const DeviceWaitCaption = "Communication";
@@ -39,6 +58,8 @@ int TPortUSB::Open(int portNumber, int baudRate, const std::string& /*phoneNumbe
     ReleaseStaleHandle();
     PortNumber = -1;
     NoteOpen(FtOk);
+    outOfStep_ = false;
+    lineBaud_ = baudRate > 0 ? static_cast<uint32_t>(baudRate) : 9600;
 
     while (CountDevices(driver) == 0) {
         const auto answer = services_.messageBoxes.Show({DeviceWaitText, DeviceWaitCaption,
@@ -83,15 +104,28 @@ void TPortUSB::PurgeRx() {
     services_.events.ProcessMessages();
 }
 
-int TPortUSB::WaitForQueued(uint32_t start, int timeoutMs) {
+uint32_t TPortUSB::RoomFor(int count) const {
+    // 10 bit times a byte (start, 8 data, stop), rounded up.
+    const uint64_t bits = uint64_t(count > 0 ? count : 0) * 10 * 1000;
+    const uint64_t wireMs = (bits + lineBaud_ - 1) / lineBaud_;
+    return static_cast<uint32_t>(wireMs) + LatencyTimerMs + HostStallMs;
+}
+
+void TPortUSB::SetBaudRate(int baud) {
+    UsbPortBase::SetBaudRate(baud);
+    if (IsOpen() && baud > 0) lineBaud_ = static_cast<uint32_t>(baud);
+}
+
+int TPortUSB::WaitForQueued(uint32_t start, uint32_t limitMs, uint32_t lastArrival,
+                            uint32_t gapMs) {
     // Elapsed time, not start + time-out: the multimedia timer wraps every 49.7 days and a
     // deadline computed across the wrap would end the wait at once.
-    const uint32_t limit = timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0;
     for (;;) {
         const int queued = RxCount();
         if (queued != 0) return queued > 0 ? queued : -1;
-        if (services_.clock.MultimediaTime() - start >= limit) return -1;
-        if (timeoutMs > PollSleepAboveMs) services_.clock.Sleep(PollSleepMs);
+        const uint32_t now = services_.clock.MultimediaTime();
+        if (now - start >= limitMs && now - lastArrival >= gapMs) return -1;
+        if (limitMs > PollSleepAboveMs) services_.clock.Sleep(PollSleepMs);
     }
 }
 
@@ -99,15 +133,28 @@ int TPortUSB::ReadBlock(uint8_t* buffer, int count, int timeoutMs) {
     if (!IsOpen()) return -1;
     if (count <= 0) return 0;
     const uint32_t start = services_.clock.MultimediaTime();
+    // Never less than the block needs to come: a time-out shorter than that took a reply on
+    // its way for a missing one, and its late bytes for the replies of the commands after it.
+    const uint32_t limit =
+        std::max(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0u, RoomFor(count));
+    uint32_t lastArrival = start;
     int remaining = count;
     while (remaining > 0) {
-        const int queued = WaitForQueued(start, timeoutMs);
-        if (queued < 0) return -1;
+        // Past the time-out the read goes on while bytes are still coming.
+        const uint32_t gap = remaining < count ? ArrivalGapMs : 0;
+        const int queued = WaitForQueued(start, limit, lastArrival, gap);
+        if (queued < 0) {
+            outOfStep_ = true;
+            return -1;
+        }
         const uint32_t n = static_cast<uint32_t>(std::min(remaining, queued));
         uint32_t got = 0;
-        if (Note(services_.ftdi.Read(Handle, buffer + (count - remaining), n, got)) != FtOk)
+        if (Note(services_.ftdi.Read(Handle, buffer + (count - remaining), n, got)) != FtOk) {
+            outOfStep_ = true;
             return -1;
+        }
         remaining -= static_cast<int>(got);
+        lastArrival = services_.clock.MultimediaTime();
     }
     return count - remaining;
 }
@@ -115,11 +162,40 @@ int TPortUSB::ReadBlock(uint8_t* buffer, int count, int timeoutMs) {
 int TPortUSB::ReadByte(int timeoutMs) {
     if (!IsOpen()) return -1;
     const uint32_t start = services_.clock.MultimediaTime();
-    if (WaitForQueued(start, timeoutMs) < 0) return -1;
+    // One byte needs at most RoomFor(1), 118 ms at 9600 baud, and every caller waits 200 ms or
+    // more: the time-out stands as given.
+    const uint32_t limit = timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0u;
     uint8_t b = 0;
     uint32_t got = 0;
-    if (Note(services_.ftdi.Read(Handle, &b, 1, got)) != FtOk || got != 1) return -1;
+    if (WaitForQueued(start, limit, start, 0) < 0 ||
+        Note(services_.ftdi.Read(Handle, &b, 1, got)) != FtOk || got != 1) {
+        outOfStep_ = true;
+        return -1;
+    }
     return b;
+}
+
+void TPortUSB::Resync() {
+    if (!outOfStep_) return;
+    outOfStep_ = false;
+    if (!IsOpen()) return;
+    // Wait for the line to fall quiet (the queue stops growing), then empty it. The driver's
+    // purge alone, with no processing of window messages: this runs inside a command.
+    auto& clock = services_.clock;
+    const uint32_t start = clock.MultimediaTime();
+    uint32_t quietSince = start;
+    int seen = RxCount();
+    while (seen >= 0) {
+        const uint32_t now = clock.MultimediaTime();
+        if (now - quietSince >= QuietMs || now - start >= LongestResyncMs) break;
+        clock.Sleep(PollSleepMs);
+        const int queued = RxCount();
+        if (queued != seen) {
+            seen = queued;
+            quietSince = clock.MultimediaTime();
+        }
+    }
+    Note(services_.ftdi.Purge(Handle, platform::FtPurgeRx));
 }
 
 void TPortUSB::GetVersions(std::string& text) {

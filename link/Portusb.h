@@ -22,9 +22,20 @@ public:
     int ReadByte(int timeoutMs) override;
     void GetVersions(std::string& text) override;
     void GetSerialNumber(std::string& text) override;
+    void SetBaudRate(int baud) override;
+    void MarkOutOfStep() override { outOfStep_ = true; }
+    void Resync() override;
+
+    // The least a read of count bytes waits, in ms: their time on the wire at the line's baud
+    // rate, the chip's latency timer and a stalled host.
+    uint32_t RoomFor(int count) const;
 
 private:
-    // Polls the receive queue until something is there or the time-out, counted from start,
-    // has passed: the queued count, or -1.
-    int WaitForQueued(uint32_t start, int timeoutMs);
+    // Polls the receive queue until something is there or the read has run out of time: the
+    // queued count, or -1. The read runs out of time once limitMs have passed since start and
+    // gapMs since the last byte came (lastArrival): a reply still coming is waited for.
+    int WaitForQueued(uint32_t start, uint32_t limitMs, uint32_t lastArrival, uint32_t gapMs);
+
+    uint32_t lineBaud_ = 9600;
+    bool outOfStep_ = false;
 };

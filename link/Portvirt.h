@@ -94,6 +94,14 @@ public:
     // until the next open or close.
     virtual DeviceFault LastFault() const = 0;
 
+    // A reply that came short or late (a read that timed out, an exchange that failed on a
+    // wrong byte) may still have bytes on their way: the line is out of step until Resync.
+    virtual void MarkOutOfStep() = 0;
+    // At the start of every box command: a line out of step is first left to fall quiet and its
+    // receive queue emptied, so that the late bytes of one command are never read as the reply
+    // of the next. Nothing on a line in step.
+    virtual void Resync() = 0;
+
     // A pause of whole seconds that processes no window messages.
     static void Wait(platform::Clock& clock, int seconds);
 };

@@ -248,6 +248,8 @@ TEST_F(SupplyChecksTest, AReplyThatNeverCameListsNoBoard) {
         frm.BoxNodeCount = 96;
         frm.ClearReport();
         p.boxes.ClearHistory();
+        // The case before left the line out of step: its wait for a quiet line is not timed.
+        frm.Port->Resync();
         const uint64_t start = p.clock.NowMicros();
 
         frm.DetectSwitchBoards();

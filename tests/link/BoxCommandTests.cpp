@@ -181,6 +181,34 @@ TEST_F(BoxCommandTest, LateEchoStaysQueuedForTheNextAttempt) {
     EXPECT_EQ(frm.Port->ReadByte(1000), 'r');
 }
 
+// The supplies' reply comes 700 ms late, past even the 500 ms of its first word: its bytes
+// are not read as the next command's echo. That command first waits for the line to fall quiet
+// and empties the queue, then runs its exchange once; the command after it starts at once.
+TEST_F(BoxCommandTest, ALateReplyIsNotReadAsTheNextCommandsReply) {
+    box.AddFault({sim::Direction::BoxToPc, 0, sim::FaultKind::Delay, 700, 0});
+    frm.BoxReadSupplies();
+    box.ClearCalls();
+    box.ClearWire();
+    frm.BoxSelectNodes(List({4}), NodeList{});
+    EXPECT_EQ(CountSent('O'), 1u);
+    ASSERT_FALSE(box.Frames().empty());
+    EXPECT_TRUE(box.Frames().back().crcOk);
+    const auto calls = box.Calls();
+    const auto purge = std::find_if(calls.begin(), calls.end(),
+                                    [](const auto& call) { return call.name == "Purge"; });
+    ASSERT_NE(purge, calls.end());
+    const auto write = std::find_if(calls.begin(), calls.end(),
+                                    [](const auto& call) { return call.name == "Write"; });
+    EXPECT_LT(purge - calls.begin(), write - calls.begin()) << "purged before the command";
+
+    box.ClearCalls();
+    const uint64_t start = NowMs();
+    frm.BoxResetRelays();
+    for (const auto& call : box.Calls()) EXPECT_NE(call.name, "Purge") << "in step";
+    EXPECT_LT(NowMs() - start, 100u);
+    EXPECT_TRUE(p.boxes.History().empty());
+}
+
 TEST_F(BoxCommandTest, LostAcknowledgementOrReplyRepeatsTheExchange) {
     const struct {
         const char* name;
@@ -283,15 +311,19 @@ TEST_F(BoxCommandTest, SuppliesKeepOldBytesOfABlockThatDoesNotComplete) {
     EXPECT_EQ(uint16_t(frm.TakeOutUnplugged), 0x1201);
     EXPECT_FLOAT_EQ(frm.Supply5V, 5.0f);
 
-    // A silent box leaves every field as it was, after the four block time-outs.
+    // A silent box leaves every field as it was, after the four block time-outs: each word
+    // of the last three waits what two bytes need at least (3 ms on the wire, the chip's 16 ms,
+    // 100 ms for a stalled host), not 100 ms. The lost byte left the line out of step: the
+    // command first waited 216 ms for it to fall quiet.
     box.SetSilent(true);
     frm.Supply12Raw = 777;
     const uint64_t start = NowMs();
     frm.BoxReadSupplies();
     EXPECT_EQ(frm.Supply12Raw, 777);
     EXPECT_EQ(frm.RefRaw, 30720);
-    EXPECT_GE(NowMs() - start, 500u + 3 * 100);
-    EXPECT_LT(NowMs() - start, 500u + 3 * 100 + 4 * 15);
+    const uint64_t expected = 216 + 500 + 3 * (3 + 16 + 100);
+    EXPECT_GE(NowMs() - start, expected);
+    EXPECT_LT(NowMs() - start, expected + 5 * 15);
 }
 
 TEST_F(BoxCommandTest, SuppliesBeforeThePortExistsSendNothingAndKeepTheFields) {

@@ -147,6 +147,87 @@ TEST_F(PortUsbTest, ReadBlockTimeOutBoundsTheWholeBlock) {
     EXPECT_EQ(buffer[28], 28); // what came stays in the buffer
 }
 
+// A block read waits at least what the block needs to come: its bytes' wire time at the line's
+// baud rate (10 bits a byte), the chip's 16 ms latency timer and 100 ms for a stalled host. Past
+// its time-out it goes on while bytes still come, and ends 50 ms after the last one.
+TEST_F(PortUsbTest, ABlockStillComingIsNotTakenForAMissingOne) {
+    OpenPort();
+    EXPECT_EQ(port.RoomFor(64), 67u + 16 + 100);
+    EXPECT_EQ(port.RoomFor(5), 6u + 16 + 100);
+    EXPECT_EQ(port.RoomFor(2), 3u + 16 + 100);
+
+    // The configuration block across a host stall: 31 bytes, the rest 150 ms later.
+    uint64_t start = p.clock.NowMicros();
+    ftdi.Arrive(start + 30'000, std::vector<uint8_t>(31, 1));
+    ftdi.Arrive(start + 180'000, std::vector<uint8_t>(33, 2));
+    uint8_t block[64] = {};
+    EXPECT_EQ(port.ReadBlock(block, 64, 100), 64);
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[63], 2);
+
+    // A reply that keeps coming, a byte every 30 ms, outlasts a time-out of 200 ms.
+    start = p.clock.NowMicros();
+    for (int i = 0; i < 30; ++i) ftdi.Arrive(start + uint64_t(i + 1) * 30'000, {uint8_t(i)});
+    uint8_t reply[30] = {};
+    EXPECT_EQ(port.ReadBlock(reply, 30, 200), 30);
+    EXPECT_EQ(reply[29], 29);
+
+    // Bytes that stop coming: the read ends 50 ms after the last one it saw.
+    start = p.clock.NowMicros();
+    for (int i = 0; i < 10; ++i) ftdi.Arrive(start + uint64_t(i + 1) * 30'000, {uint8_t(i)});
+    EXPECT_EQ(port.ReadBlock(reply, 30, 200), -1);
+    const uint64_t elapsed = p.clock.NowMicros() - start;
+    EXPECT_GE(elapsed, 300'000u + 50'000);
+    EXPECT_LT(elapsed, 300'000u + 50'000 + 16'000);
+    EXPECT_EQ(reply[9], 9);
+}
+
+// A read that came short leaves the line out of step, and so does an exchange that marks it so:
+// the next command's Resync waits until no byte has come for 216 ms, then empties the receive
+// queue. On a line in step it makes no driver call at all; a line that never falls quiet is
+// emptied after 2 s.
+TEST_F(PortUsbTest, ResyncWaitsForAQuietLineThenPurgesOnlyAfterAShortRead) {
+    OpenPort();
+    auto purges = [&] { return ftdi.CallsNamed("Purge").size(); };
+    size_t calls = ftdi.Calls().size();
+    port.Resync();
+    EXPECT_EQ(ftdi.Calls().size(), calls) << "in step: nothing";
+
+    uint8_t word[2] = {};
+    EXPECT_EQ(port.ReadBlock(word, 2, 100), -1);
+    const uint64_t timedOut = p.clock.NowMicros();
+    // The late word 100 ms after the time-out, a last byte 100 ms after it.
+    ftdi.Arrive(timedOut + 100'000, {0x34, 0x12});
+    ftdi.Arrive(timedOut + 200'000, {0x56});
+    const size_t before = purges();
+    port.Resync();
+    EXPECT_EQ(purges(), before + 1);
+    EXPECT_GE(p.clock.NowMicros() - timedOut, 200'000u + 216'000);
+    // The last byte seen at a poll, the quiet end at another: 15 ms each at most.
+    EXPECT_LT(p.clock.NowMicros() - timedOut, 200'000u + 216'000 + 2 * 15'000 + 1'000);
+    EXPECT_EQ(port.RxCount(), 0);
+    calls = ftdi.Calls().size();
+    port.Resync();
+    EXPECT_EQ(ftdi.Calls().size(), calls) << "in step again";
+
+    // A byte that did not come, then one that came wrong (marked by the exchange).
+    EXPECT_EQ(port.ReadByte(200), -1);
+    port.Resync();
+    EXPECT_EQ(purges(), before + 2);
+    port.MarkOutOfStep();
+    port.Resync();
+    EXPECT_EQ(purges(), before + 3);
+
+    // A line that streams on.
+    const uint64_t start = p.clock.NowMicros();
+    for (int i = 0; i < 100; ++i) ftdi.Arrive(start + uint64_t(i) * 40'000, {uint8_t(i)});
+    port.MarkOutOfStep();
+    port.Resync();
+    EXPECT_GE(p.clock.NowMicros() - start, 2'000'000u);
+    EXPECT_LT(p.clock.NowMicros() - start, 2'020'000u);
+    EXPECT_EQ(purges(), before + 4);
+}
+
 TEST_F(PortUsbTest, ReadBlockReadsWhatIsQueuedInOneGo) {
     OpenPort();
     ftdi.ArriveNow({1, 2, 3, 4, 5});

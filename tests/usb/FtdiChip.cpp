@@ -180,26 +180,41 @@ std::vector<uint8_t> FtdiChip::Packet(size_t dataBytes) {
         packet.push_back(toHost_.front());
         toHost_.pop_front();
     }
+    bytesToHost_ += dataBytes;
     return packet;
+}
+
+void FtdiChip::HoldBack(uint64_t afterBytes, double ms) {
+    hold_ = Hold{std::max(afterBytes, bytesToHost_), sim::MsToNs(ms), std::nullopt};
 }
 
 std::optional<uint64_t> FtdiChip::CollectIn(InTransfer& t, uint64_t nowNs) {
     while (!t.done) {
         // The host asks from the moment it submitted; the latency timer runs from the last
         // packet the chip sent, whoever it went to.
-        const uint64_t from = t.data.empty() ? t.submitNs : t.doneNs;
+        uint64_t from = t.data.empty() ? t.submitNs : t.doneNs;
+        // While a hold lasts nothing goes to the host; its first packet after it, not before.
+        if (hold_ && hold_->untilNs) {
+            if (nowNs < *hold_->untilNs) return *hold_->untilNs;
+            from = std::max(from, *hold_->untilNs);
+        }
         const uint64_t latencyNs = sim::MsToNs(latencyMs_);
         const uint64_t latencyDue =
             std::max(from, lastPacketNs_ ? *lastPacketNs_ + latencyNs : uint64_t{0});
         const uint64_t target = std::min(latencyDue, nowNs);
         const uint64_t reached = StepUntilFullPacket(target);
-        const bool full = toHost_.size() >= PacketData;
+        bool full = toHost_.size() >= PacketData;
         if (!full && latencyDue > nowNs) {
             const auto next = NextLineEventNs();
             return next && *next < latencyDue ? std::max(*next, nowNs) : latencyDue;
         }
-        const size_t dataBytes = full ? PacketData : toHost_.size();
+        size_t dataBytes = full ? PacketData : toHost_.size();
         const uint64_t at = full ? std::max(reached, from) : latencyDue;
+        if (hold_ && !hold_->untilNs && bytesToHost_ + dataBytes > hold_->afterBytes) {
+            // A hold to begin: this packet ends at its byte, short, and ends the transfer.
+            dataBytes = static_cast<size_t>(hold_->afterBytes - bytesToHost_);
+            full = false;
+        }
         if (t.capacity - t.data.size() < 2 + dataBytes) {
             t.overflow = true;
             t.done = true;
@@ -210,6 +225,10 @@ std::optional<uint64_t> FtdiChip::CollectIn(InTransfer& t, uint64_t nowNs) {
         t.data.insert(t.data.end(), packet.begin(), packet.end());
         lastPacketNs_ = at;
         t.doneNs = at;
+        if (hold_ && !hold_->untilNs && bytesToHost_ >= hold_->afterBytes)
+            hold_->untilNs = at + hold_->forNs;
+        else if (hold_ && hold_->untilNs && at >= *hold_->untilNs)
+            hold_.reset();
         // A short packet ends the transfer; so does a full buffer.
         t.done = !full || t.data.size() == t.capacity;
     }

@@ -116,6 +116,14 @@ public:
     const std::vector<std::string>& Faults() const { return faults_; }
     void AddFault(std::string fault) { faults_.push_back(std::move(fault)); }
 
+    // Holds the bytes for the host back for a while, as a busy host whose USB path stalls does:
+    // once `afterBytes` data bytes in all have gone to the host (the packet that gets there ends
+    // at that byte), no packet goes to it for `ms`. What comes meanwhile waits in the receive
+    // FIFO, and a full FIFO loses bytes as ever.
+    void HoldBack(uint64_t afterBytes, double ms);
+    // Data bytes sent to the host since the chip was made.
+    uint64_t BytesToHost() const { return bytesToHost_; }
+
     // A receive FIFO of another size than the FT232R's.
     void SetReceiveFifoBytes(size_t bytes) { receiveFifoBytes_ = bytes; }
     // The modem inputs the device drives: CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80.
@@ -157,6 +165,13 @@ private:
     uint64_t lostBytes_ = 0;
     size_t highWater_ = 0;
     std::optional<uint64_t> lastPacketNs_;
+    uint64_t bytesToHost_ = 0;
+    struct Hold {
+        uint64_t afterBytes = 0;
+        uint64_t forNs = 0;
+        std::optional<uint64_t> untilNs; // set when it begins
+    };
+    std::optional<Hold> hold_;
 
     uint32_t baud_ = 9600;
     uint16_t lineProperties_ = 8;

@@ -66,6 +66,34 @@ TEST(FtdiChipTest, BaudFollowsTheFt232rDivisorRule) {
     }
 }
 
+// Held back after 10 bytes for 100 ms, as a stalled host: the packet that gets there ends at the
+// tenth byte, nothing goes to the host until the hold ends, then the rest in order.
+TEST(FtdiChipTest, BytesHeldBackWaitInTheFifoAndComeInOrder) {
+    auto chip = Chip(Counting(40));
+    chip->HoldBack(10, 100);
+    Ask(*chip, 0);
+    auto first = In(4096, 1 * Ms);
+    EXPECT_FALSE(chip->CollectIn(first, 1 * Ms).has_value());
+    ASSERT_TRUE(first.done);
+    EXPECT_EQ(Bytes(first.data.begin() + 2, first.data.end()), Counting(10));
+    EXPECT_EQ(chip->BytesToHost(), 10u);
+
+    auto held = In(4096, 2 * Ms);
+    EXPECT_EQ(chip->CollectIn(held, 2 * Ms), 101 * Ms);
+    EXPECT_EQ(chip->CollectIn(held, 60 * Ms), 101 * Ms);
+    EXPECT_FALSE(held.done);
+    EXPECT_EQ(chip->ReceiveFifoCount(), 30u);
+    EXPECT_FALSE(chip->CollectIn(held, 101 * Ms).has_value());
+    ASSERT_TRUE(held.done);
+    EXPECT_EQ(held.doneNs, 101 * Ms);
+    const Bytes all = Counting(40);
+    EXPECT_EQ(Bytes(held.data.begin() + 2, held.data.end()), Bytes(all.begin() + 10, all.end()));
+    // Over: the next packet goes as ever, after the latency timer.
+    Ask(*chip, 102 * Ms);
+    auto after = In(4096, 102 * Ms);
+    EXPECT_EQ(chip->CollectIn(after, 102 * Ms), 117 * Ms);
+}
+
 TEST(FtdiChipTest, PacketsCarryStatusBytesAndAtMostSixtyTwoDataBytes) {
     auto chip = Chip(Counting(100));
     Ask(*chip, 0);

@@ -607,6 +607,70 @@ TEST_F(WholeStack, CalbrixUnpluggedWhileIdleEndsTheConnection) {
     calbrix.ExpectDisconnectedByTheNextTick();
 }
 
+// A busy PC whose USB path stalls leaves the box's bytes in the chip for a while. What the box
+// sends at connect (the default bench): 't', 'w', the version "1.04" and its NUL, then the
+// 64-byte configuration block from byte 7 on, 67 ms on the wire at 9600 baud.
+constexpr uint64_t ConfigurationBlockAt = 7;
+
+// The bytes held back 20 bytes into the configuration block, 120 ms: longer than the 100 ms the
+// block once had, so that it came short and its rest was read as the replies of the supplies,
+// the switch boards and the standby values ("Internal switch boards problem", 'U' given up),
+// but within what the block now waits. Then 200 ms, past that too: the block's rest comes
+// before the supplies or while they wait for a quiet line, and goes. Either way the connect
+// ends whole, and a run after it as on a quiet bus.
+TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
+    bed = std::make_unique<UsbBed>(CalbrixChip());
+    CalbrixOnTheBed calbrix(driver);
+    calbrix.frm.PowerBtnClick();
+    ASSERT_TRUE(calbrix.frm.Connected) << ::testing::PrintToString(calbrix.Boxes());
+    calbrix.RunContinuity();
+    ASSERT_EQ(calbrix.Boxes(), Lines{});
+    const Lines quietReport = calbrix.Report();
+    ASSERT_GT(quietReport.size(), 24u);
+    for (const double heldMs : {120.0, 200.0}) {
+        SCOPED_TRACE("held " + std::to_string(int(heldMs)) + " ms");
+        calbrix.frm.PowerBtnClick(); // disconnect, carried out by the next tick
+        calbrix.Ticks(1);
+        ASSERT_FALSE(calbrix.frm.Connected);
+        bed->WithChip([heldMs](FtdiChip& chip) {
+            chip.HoldBack(chip.BytesToHost() + ConfigurationBlockAt + 20, heldMs);
+        });
+        calbrix.frm.PowerBtnClick();
+        EXPECT_EQ(calbrix.Boxes(), Lines{});
+        EXPECT_TRUE(calbrix.frm.Connected);
+        EXPECT_EQ(calbrix.frm.SocketLimit, 96);
+        EXPECT_EQ(calbrix.frm.SwitchBoardsA, 0x0F);
+        EXPECT_EQ(calbrix.frm.SwitchBoardsB, 0x0F);
+        EXPECT_EQ(calbrix.frm.BoxNodeCount, 96);
+        if (!calbrix.frm.Connected) return;
+        calbrix.RunContinuity();
+        EXPECT_EQ(calbrix.Boxes(), Lines{});
+        EXPECT_EQ(calbrix.Report(), quietReport);
+    }
+}
+
+// A continuity run of the 24-wire sample: the standby values ('U', 'U', 'M': echo, 30 bytes and
+// 'k' each; '2': 8 bytes), the supplies ('2'), then for each wire its selection ('O': 'o', 'k',
+// 'R'), its reading ('2') and the supplies after its line ('2'). The last word of wire 6's
+// reading held back 180 ms, past what it waits: it is not read as the supplies after the line
+// ("12 V power out of range", a stopped run), and the run ends as on a quiet bus.
+TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
+    bed = std::make_unique<UsbBed>(CalbrixChip());
+    CalbrixOnTheBed calbrix(driver);
+    calbrix.frm.PowerBtnClick();
+    ASSERT_TRUE(calbrix.frm.Connected) << ::testing::PrintToString(calbrix.Boxes());
+    calbrix.RunContinuity();
+    ASSERT_EQ(calbrix.Boxes(), Lines{});
+    const Lines quietReport = calbrix.Report();
+    bed->WithChip([](FtdiChip& chip) {
+        constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
+        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 3 + 6, 180);
+    });
+    calbrix.RunContinuity();
+    EXPECT_EQ(calbrix.Boxes(), Lines{});
+    EXPECT_EQ(calbrix.Report(), quietReport);
+}
+
 // An operator who may not use the USB device (not in the group the udev rule gives it to) is
 // told why the port did not open, and what to do, by both programs.
 TEST_F(WholeStack, NoAccessToTheDeviceIsToldWithWhatToDo) {
