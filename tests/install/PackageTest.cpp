@@ -143,6 +143,7 @@ QSet<QString> ExpectedFiles() {
         "usr/share/doc/calbrix/README.Debian",
         "usr/share/man/man1/calbrix.1.gz",
         "usr/share/man/man1/relmora.1.gz",
+        "usr/share/lintian/overrides/calbrix",
     };
     for (const char* size : {"48x48", "64x64", "128x128"})
         files << QString("usr/share/icons/hicolor/%1/apps/calbrix.png").arg(size);
@@ -322,20 +323,31 @@ TEST_F(Package, ItsProgramsAreStripped) {
 }
 
 // No error, and no warning but the two the udev rule means to have: it gives the device to a
-// group rather than to whoever sits at the screen, and names no AppStream metadata.
+// group rather than to whoever sits at the screen, and names no AppStream metadata. Nor any
+// word on hardening, down to the notes: the programs are built with Debian's flags (fortified
+// libc calls, stack protector, relro and bind-now); only Relmora's fortification, which has no
+// call to check at run time, is overridden, and Calbrix's is not.
 TEST_F(Package, LintianFindsNoErrorAndOnlyTheRulesWarnings) {
-    const Ran lintian = Execute("lintian", {deb_()});
+    const Ran lintian = Execute("lintian", {"--display-info", deb_()});
     ASSERT_NE(lintian.exitCode, -1)
         << "lintian is missing (Debian's package lintian): " << Str(lintian.output);
     EXPECT_EQ(lintian.exitCode, 0) << Str(lintian.output);
     const QSet<QString> meant = {"udev-rule-missing-uaccess",
                                  "appstream-metadata-missing-modalias-provide"};
-    const QRegularExpression tag("^[EW]: calbrix: ([a-z0-9-]+)",
+    const QRegularExpression tag("^([EWI]): calbrix: ([a-z0-9-]+)",
                                  QRegularExpression::MultilineOption);
     for (auto it = tag.globalMatch(lintian.output); it.hasNext();) {
-        const QString found = it.next().captured(1);
-        EXPECT_TRUE(meant.contains(found)) << Str(lintian.output);
+        const auto found = it.next();
+        if (found.captured(1) != "I") {
+            EXPECT_TRUE(meant.contains(found.captured(2))) << Str(lintian.output);
+        }
+        EXPECT_FALSE(found.captured(2).startsWith("hardening-")) << Str(lintian.output);
     }
+    QByteArrayList overridden;
+    for (const QByteArray& line : Contents(root_() + "/usr/share/lintian/overrides/calbrix").split('\n'))
+        if (line.startsWith("calbrix:")) overridden << line;
+    EXPECT_EQ(overridden,
+              QByteArrayList{"calbrix: hardening-no-fortify-functions [usr/bin/relmora]"});
 }
 
 TEST_F(Package, TheUnpackedCalbrixRunsOnTheSimulatedBench) {
