@@ -441,25 +441,36 @@ Ran AsUser(uid_t uid, bool inGroup, const QString& folder, const QString& script
                                   args);
 }
 
-// The package again under a later version and with one more sample: what the next build
-// will be like, as far as dpkg sees it.
+// The package again under another version and with more samples (name and text): what the
+// next build will be like, as far as dpkg sees it.
 QString LaterPackage(const QString& deb, const QString& folder, const QString& version,
-                     const QString& sample, const QByteArray& text) {
-    const QString tree = folder + "/tree";
+                     const QMap<QString, QByteArray>& added) {
+    const QString tree = folder + "/tree-" + version;
     if (Execute("dpkg-deb", {"-R", deb, tree}).exitCode != 0) return {};
     QString control = QString::fromUtf8(Contents(tree + "/DEBIAN/control"));
     control.replace(QRegularExpression("^Version: .*$", QRegularExpression::MultilineOption),
                     "Version: " + version);
-    const QString path = "usr/share/calbrix/Tests/" + sample;
+    if (!Write(tree + "/DEBIAN/control", control.toUtf8())) return {};
     QByteArray sums = Contents(tree + "/DEBIAN/md5sums");
-    sums += QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex() + "  " + path.toUtf8() +
-            "\n";
-    if (!Write(tree + "/DEBIAN/control", control.toUtf8()) || !Write(tree + "/" + path, text) ||
-        !Write(tree + "/DEBIAN/md5sums", sums))
-        return {};
-    const QString later = folder + "/later.deb";
+    for (auto it = added.begin(); it != added.end(); ++it) {
+        const QString path = "usr/share/calbrix/Tests/" + it.key();
+        sums += QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex() + "  " +
+                path.toUtf8() + "\n";
+        if (!Write(tree + "/" + path, it.value())) return {};
+    }
+    if (!Write(tree + "/DEBIAN/md5sums", sums)) return {};
+    const QString later = folder + "/later-" + version + ".deb";
     return Execute("dpkg-deb", {"--root-owner-group", "-b", tree, later}).exitCode == 0 ? later
                                                                                         : QString();
+}
+
+// A version after this build's, as the next build's: one that counted its commits, as those
+// that did not cannot be told from the builds before the operators' folder.
+QString LaterVersion() {
+    const QString version = ThePackage().version;
+    const bool counted =
+        Execute("dpkg", {"--compare-versions", version, "ge", "1.0.0+git165"}).exitCode == 0;
+    return counted ? version + ".1" : "1.0.0+git165.1";
 }
 
 // What the machine's own package of calbrix would have in its folders, with their bytes.
@@ -603,9 +614,10 @@ TEST_F(PackageOnABench, UpgradesAndReinstallsKeepTheOperatorsDefinitionsAndPurge
     // The next build upgrades it, with a sample of its own.
     QTemporaryDir later;
     ASSERT_TRUE(later.isValid());
-    const QString laterVersion = ThePackage().version + ".1";
+    const QString laterVersion = LaterVersion();
     const QString newSample = "Cable 2 wires.txt";
-    const QString laterDeb = LaterPackage(deb_(), later.path(), laterVersion, newSample, "1 97\n");
+    const QString laterDeb =
+        LaterPackage(deb_(), later.path(), laterVersion, {{newSample, "1 97\n"}});
     ASSERT_FALSE(laterDeb.isEmpty());
     ASSERT_EQ(
         Execute("dpkg", {"--compare-versions", laterVersion, "gt", ThePackage().version}).exitCode,
@@ -737,11 +749,11 @@ QByteArray OlderEditedText() {
 
 // The older package: the samples in the program folder, where root put the bench's own
 // definitions and changed a sample, and a certificate title beside the program.
-QString OlderPackage(const QString& folder) {
+QString OlderPackage(const QString& folder, const QString& version = "1.0.0") {
     QMap<QString, QByteArray> files = {{"usr/lib/calbrix/calbrix", "#!/bin/sh\n"}};
     for (const QString& name : FilesIn(QString(SOURCE_DIR) + "/Tests"))
         files["usr/lib/calbrix/Tests/" + name] = OlderSample(name);
-    return PackageOf(folder, "calbrix", "1.0.0", files);
+    return PackageOf(folder, "calbrix", version, files);
 }
 
 // The older package installed in `bench` and its program folder changed so; the empty text,
@@ -868,17 +880,22 @@ TEST_F(PackageOnABench, GoingBackToTheOlderLayoutWaitsUntilThisOneIsRemoved) {
     const QString olderDeb = OlderPackage(older.path());
     ASSERT_FALSE(olderDeb.isEmpty());
 
-    const Ran back = bench.Dpkg({"-i", olderDeb});
-    EXPECT_NE(back.exitCode, 0) << Str(back.output);
-    EXPECT_TRUE(back.output.contains("calbrix: version 1.0.0 keeps the test definitions in "
-                                     "/usr/lib/calbrix/Tests") &&
-                back.output.contains("remove this package first (apt remove calbrix)"))
-        << Str(back.output);
-    EXPECT_EQ(Str(bench.State()), "ii");
-    EXPECT_EQ(Str(bench.Version()), Str(ThePackage().version));
-    std::error_code error;
-    EXPECT_EQ(fs::read_symlink(Str(link), error), "/var/lib/calbrix/Tests") << error.message();
-    EXPECT_EQ(Snapshot(tests), operators) << Names(Snapshot(tests));
+    // The last build before the operators' folder, and one that could not count its commits.
+    for (const QString version : {"1.0.0", "1.0.0+git164.416b325", "1.0.0+0.nogit"}) {
+        const QString deb = version == "1.0.0" ? olderDeb : OlderPackage(older.path(), version);
+        ASSERT_FALSE(deb.isEmpty()) << Str(version);
+        const Ran back = bench.Dpkg({"-i", deb});
+        EXPECT_NE(back.exitCode, 0) << Str(back.output);
+        EXPECT_TRUE(back.output.contains("calbrix: version " + version +
+                                         " is older than 1.0.0+git165") &&
+                    back.output.contains("remove this package first (apt remove calbrix)"))
+            << Str(back.output);
+        EXPECT_EQ(Str(bench.State()), "ii");
+        EXPECT_EQ(Str(bench.Version()), Str(ThePackage().version));
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(Str(link), error), "/var/lib/calbrix/Tests") << error.message();
+        EXPECT_EQ(Snapshot(tests), operators) << Names(Snapshot(tests));
+    }
 
     ASSERT_EQ(bench.Dpkg({"-r", "calbrix"}).exitCode, 0);
     const Ran after = bench.Dpkg({"-i", olderDeb});
@@ -889,12 +906,13 @@ TEST_F(PackageOnABench, GoingBackToTheOlderLayoutWaitsUntilThisOneIsRemoved) {
     EXPECT_EQ(bench.Dpkg({"--purge", "calbrix"}).exitCode, 0);
 }
 
-// The pre-removal script refuses the older layout only: a removal, an upgrade to this or a later
-// build, and a failed upgrade go on without a word.
-TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesOnlyTheOlderLayout) {
+// The pre-removal script refuses every version before the first build with the operators'
+// folder (the 165th commit), and the builds that could not count their commits, which cannot
+// be told from those: a removal, an upgrade to that build or a later one and a failed upgrade
+// go on without a word.
+TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesEveryBuildBeforeTheOperatorsFolder) {
     ScratchRoot bench;
     ASSERT_TRUE(bench.Ready());
-    const QString version = ThePackage().version;
     const struct {
         QStringList args;
         bool refused;
@@ -902,9 +920,15 @@ TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesOnlyTheOlderLayout) {
         {{"upgrade", "1.0.0"}, true},
         {{"upgrade", "0.9.4"}, true},
         {{"upgrade", "1.0.0~rc2"}, true},
-        {{"upgrade", "1.0.0+0.nogit"}, false},
-        {{"upgrade", version}, false},
-        {{"upgrade", version + ".1"}, false},
+        {{"upgrade", "1.0.0+0.nogit"}, true},
+        {{"upgrade", "1.0.0+0.nogit.dirty"}, true},
+        {{"upgrade", "1.0.0+git0.1a2b3c4.shallow"}, true},
+        {{"upgrade", "1.0.0+git164.416b325"}, true},
+        {{"upgrade", "1.0.0+git164.416b325.dirty"}, true},
+        {{"upgrade", "1.0.0+git165.f00aead"}, false},
+        {{"upgrade", "1.0.0+git165.f00aead.dirty"}, false},
+        {{"upgrade", "1.0.0+git197.1491cd2"}, false},
+        {{"upgrade", LaterVersion()}, false},
         {{"remove"}, false},
         {{"failed-upgrade", "1.0.0"}, false},
         {{"deconfigure", "in-favour", "bench-extras", "1"}, false},
@@ -914,13 +938,30 @@ TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesOnlyTheOlderLayout) {
         const std::string what = Str(c.args.join(' '));
         if (c.refused) {
             EXPECT_EQ(prerm.exitCode, 1) << what << ": " << Str(prerm.output);
-            EXPECT_TRUE(prerm.output.contains("calbrix: version " + c.args[1] + " keeps"))
+            EXPECT_TRUE(prerm.output.contains("calbrix: version " + c.args[1] +
+                                              " is older than 1.0.0+git165"))
                 << what << ": " << Str(prerm.output);
         } else {
             EXPECT_EQ(prerm.exitCode, 0) << what << ": " << Str(prerm.output);
             EXPECT_EQ(Str(prerm.output), "") << what;
         }
     }
+
+    // A build of this layout that could not count its commits brings this script, which lets
+    // dpkg go on when the installed one refuses: it can be installed again over itself, and
+    // over a later build.
+    QTemporaryDir renumbered;
+    ASSERT_TRUE(renumbered.isValid());
+    const QString nogit = LaterPackage(deb_(), renumbered.path(), "1.0.0+0.nogit", {});
+    const QString later = LaterPackage(deb_(), renumbered.path(), LaterVersion(), {});
+    ASSERT_FALSE(nogit.isEmpty() || later.isEmpty());
+    for (const QString& deb : {nogit, nogit, later, nogit}) {
+        const Ran install = bench.Dpkg({"-i", deb});
+        ASSERT_EQ(install.exitCode, 0) << Str(install.output);
+        EXPECT_EQ(Str(bench.State()), "ii");
+    }
+    EXPECT_EQ(Str(bench.Version()), "1.0.0+0.nogit");
+    EXPECT_EQ(bench.Dpkg({"--purge", "calbrix"}).exitCode, 0);
 }
 
 // An upgrade from the program folder that found a name and its .dpkg-old both taken in the
@@ -955,7 +996,7 @@ TEST_F(PackageOnABench, AFailedUpgradePutsBackOnlyWhatItMovedAside) {
     QTemporaryDir later;
     ASSERT_TRUE(later.isValid());
     const QString laterDeb =
-        LaterPackage(deb_(), later.path(), ThePackage().version + ".1", newSample, "1 97\n");
+        LaterPackage(deb_(), later.path(), LaterVersion(), {{newSample, "1 97\n"}});
     ASSERT_FALSE(laterDeb.isEmpty());
     const Ran failed = bench.Dpkg({"-i", laterDeb});
     ASSERT_NE(failed.exitCode, 0) << Str(failed.output);
@@ -971,5 +1012,6 @@ TEST_F(PackageOnABench, AFailedUpgradePutsBackOnlyWhatItMovedAside) {
     EXPECT_EQ(Snapshot(tests), operators) << Names(Snapshot(tests));
     EXPECT_EQ(bench.Dpkg({"--purge", "calbrix", "bench-extras"}).exitCode, 0);
 }
+
 
 } // namespace
