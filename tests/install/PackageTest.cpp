@@ -352,7 +352,8 @@ TEST_F(Package, LintianFindsNoErrorAndOnlyTheRulesWarnings) {
         EXPECT_FALSE(found.captured(2).startsWith("hardening-")) << Str(lintian.output);
     }
     QByteArrayList overridden;
-    for (const QByteArray& line : Contents(root_() + "/usr/share/lintian/overrides/calbrix").split('\n'))
+    for (const QByteArray& line :
+         Contents(root_() + "/usr/share/lintian/overrides/calbrix").split('\n'))
         if (line.startsWith("calbrix:")) overridden << line;
     EXPECT_EQ(overridden,
               QByteArrayList{"calbrix: hardening-no-fortify-functions [usr/bin/relmora]"});
@@ -897,9 +898,9 @@ TEST_F(PackageOnABench, GoingBackToTheOlderLayoutWaitsUntilThisOneIsRemoved) {
         ASSERT_FALSE(deb.isEmpty()) << Str(version);
         const Ran back = bench.Dpkg({"-i", deb});
         EXPECT_NE(back.exitCode, 0) << Str(back.output);
-        EXPECT_TRUE(back.output.contains("calbrix: version " + version +
-                                         " is older than 1.0.0+git165") &&
-                    back.output.contains("remove this package first (apt remove calbrix)"))
+        EXPECT_TRUE(
+            back.output.contains("calbrix: version " + version + " is older than 1.0.0+git165") &&
+            back.output.contains("remove this package first (apt remove calbrix)"))
             << Str(back.output);
         EXPECT_EQ(Str(bench.State()), "ii");
         EXPECT_EQ(Str(bench.Version()), Str(ThePackage().version));
@@ -1024,7 +1025,6 @@ TEST_F(PackageOnABench, AFailedUpgradePutsBackOnlyWhatItMovedAside) {
     EXPECT_EQ(bench.Dpkg({"--purge", "calbrix", "bench-extras"}).exitCode, 0);
 }
 
-
 // --- A member of the operators' group who means harm ---------------------------------------
 
 constexpr uid_t Intruder = 65531;
@@ -1075,8 +1075,8 @@ public:
 
     // What the intruder's folder received through its links.
     QStringList InItsFolder() const {
-        return QDir(own_ + "/folder").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                QDir::NoDotAndDotDot);
+        return QDir(own_ + "/folder")
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     // The kind of what is at a name of the operators' folder, not following a link: "file",
@@ -1085,7 +1085,8 @@ public:
         const QString path = tests_ + "/" + name;
         struct stat st {};
         if (::lstat(path.toLocal8Bit(), &st) != 0) return "none";
-        if (S_ISLNK(st.st_mode)) return "link to " + QString::fromStdString(fs::read_symlink(Str(path)));
+        if (S_ISLNK(st.st_mode))
+            return "link to " + QString::fromStdString(fs::read_symlink(Str(path)));
         if (S_ISFIFO(st.st_mode)) return "fifo";
         if (S_ISDIR(st.st_mode)) return "folder";
         return S_ISREG(st.st_mode) ? "file" : "other";
@@ -1187,12 +1188,13 @@ exit $status
             !Write(stub_ + "/intruder-wrapper", wrapper.toUtf8()) ||
             ::chmod((stub_ + "/intruder-wrapper").toLocal8Bit(), 0755) != 0)
             return "cannot write the stand-ins";
-        const QSet<QString> own_names = {"sh", "dash", "bash", "env", "setpriv", "timeout",
-                                         "unshare", "mount", "umount", "[", "udevadm"};
+        // What the stand-ins themselves run, and what the test runs dpkg with.
+        const QSet<QString> unwrapped = {"sh",      "dash",  "bash",   "env", "setpriv", "timeout",
+                                         "unshare", "mount", "umount", "[",   "udevadm", "flock"};
         for (const char* folder : {"/usr/bin", "/usr/sbin"})
             for (const QFileInfo& program : QDir(folder).entryInfoList(QDir::Files)) {
                 const QString name = program.fileName();
-                if (own_names.contains(name) || name.startsWith("dpkg") ||
+                if (unwrapped.contains(name) || name.startsWith("dpkg") ||
                     QFileInfo::exists(stub_ + "/" + name))
                     continue;
                 if (!QFile::link(stub_ + "/intruder-wrapper", stub_ + "/" + name))
@@ -1222,8 +1224,8 @@ std::string WentThrough(const Ran& ran, GroupIntruder& intruder) {
     return "exit status " + std::to_string(ran.exitCode) +
            (ran.exitCode == 124 ? " (hung, stopped by the time limit)" : "") +
            "; caught through its links: \"" + caught.toStdString() + "\"" +
-           (intruder.DeviceUntouched() ? "" : "; the device was written") + "; in its folder: " +
-           Str(intruder.InItsFolder().join(", ")) + "\n" + Str(ran.output);
+           (intruder.DeviceUntouched() ? "" : "; the device was written") +
+           "; in its folder: " + Str(intruder.InItsFolder().join(", ")) + "\n" + Str(ran.output);
 }
 
 // The intruder plants at the samples' names as soon as they are free: links and FIFOs at the
