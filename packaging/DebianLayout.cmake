@@ -9,7 +9,7 @@
 #                                        made and filled with the samples by the install script
 #   /usr/lib/calbrix/CertifTitle.txt  -> /etc/calbrix/CertifTitle.txt, a configuration file
 #   /usr/share/calbrix/Tests/         the samples as shipped
-# and it adds the manual pages and README.Debian.
+# and it adds the manual pages, README.Debian and lintian's overrides.
 
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 set(source "${CPACK_CALBRIX_PACKAGING_DIR}")
@@ -27,3 +27,7 @@ file(COPY "${source}/README.Debian" DESTINATION "${root}/usr/share/doc/calbrix"
      FILE_PERMISSIONS ${read_only})
 file(COPY "${built}/calbrix.1.gz" "${built}/relmora.1.gz" DESTINATION "${root}/usr/share/man/man1"
      FILE_PERMISSIONS ${read_only})
+set(overrides "${root}/usr/share/lintian/overrides/calbrix")
+file(MAKE_DIRECTORY "${root}/usr/share/lintian/overrides")
+file(COPY_FILE "${source}/lintian-overrides" "${overrides}")
+file(CHMOD "${overrides}" PERMISSIONS ${read_only})

@@ -4,7 +4,8 @@
 // a scratch root (never into the machine's own): operators of the group change the test
 // definitions, a later package upgrades it, and remove and purge follow; an upgrade from the
 // older package that kept the definitions in the program folder, and the way back to it; a
-// configure stopped half-way and an upgrade that fails to unpack.
+// configure stopped half-way and an upgrade that fails to unpack; and a member of the
+// operators' group who plants links and FIFOs in their folder for the scripts to write through.
 
 #include "Execute.h"
 #include "InstalledRun.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -33,6 +35,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -67,11 +70,16 @@ QStringList FilesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-// Every regular file of a folder with its bytes.
+// Every regular file of a folder with its bytes; no link is followed, no FIFO opened.
 QMap<QString, QByteArray> Snapshot(const QString& folder) {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        files[name] = Contents(folder + "/" + name);
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        struct stat st {};
+        const QString path = folder + "/" + name;
+        if (::lstat(path.toLocal8Bit(), &st) == 0 && S_ISREG(st.st_mode))
+            files[name] = Contents(path);
+    }
     return files;
 }
 
@@ -143,6 +151,7 @@ QSet<QString> ExpectedFiles() {
         "usr/share/doc/calbrix/README.Debian",
         "usr/share/man/man1/calbrix.1.gz",
         "usr/share/man/man1/relmora.1.gz",
+        "usr/share/lintian/overrides/calbrix",
     };
     for (const char* size : {"48x48", "64x64", "128x128"})
         files << QString("usr/share/icons/hicolor/%1/apps/calbrix.png").arg(size);
@@ -322,20 +331,32 @@ TEST_F(Package, ItsProgramsAreStripped) {
 }
 
 // No error, and no warning but the two the udev rule means to have: it gives the device to a
-// group rather than to whoever sits at the screen, and names no AppStream metadata.
+// group rather than to whoever sits at the screen, and names no AppStream metadata. Nor any
+// word on hardening, down to the notes: the programs are built with Debian's flags (fortified
+// libc calls, stack protector, relro and bind-now); only Relmora's fortification, which has no
+// call to check at run time, is overridden, and Calbrix's is not.
 TEST_F(Package, LintianFindsNoErrorAndOnlyTheRulesWarnings) {
-    const Ran lintian = Execute("lintian", {deb_()});
+    const Ran lintian = Execute("lintian", {"--display-info", deb_()});
     ASSERT_NE(lintian.exitCode, -1)
         << "lintian is missing (Debian's package lintian): " << Str(lintian.output);
     EXPECT_EQ(lintian.exitCode, 0) << Str(lintian.output);
     const QSet<QString> meant = {"udev-rule-missing-uaccess",
                                  "appstream-metadata-missing-modalias-provide"};
-    const QRegularExpression tag("^[EW]: calbrix: ([a-z0-9-]+)",
+    const QRegularExpression tag("^([EWI]): calbrix: ([a-z0-9-]+)",
                                  QRegularExpression::MultilineOption);
     for (auto it = tag.globalMatch(lintian.output); it.hasNext();) {
-        const QString found = it.next().captured(1);
-        EXPECT_TRUE(meant.contains(found)) << Str(lintian.output);
+        const auto found = it.next();
+        if (found.captured(1) != "I") {
+            EXPECT_TRUE(meant.contains(found.captured(2))) << Str(lintian.output);
+        }
+        EXPECT_FALSE(found.captured(2).startsWith("hardening-")) << Str(lintian.output);
     }
+    QByteArrayList overridden;
+    for (const QByteArray& line :
+         Contents(root_() + "/usr/share/lintian/overrides/calbrix").split('\n'))
+        if (line.startsWith("calbrix:")) overridden << line;
+    EXPECT_EQ(overridden,
+              QByteArrayList{"calbrix: hardening-no-fortify-functions [usr/bin/relmora]"});
 }
 
 TEST_F(Package, TheUnpackedCalbrixRunsOnTheSimulatedBench) {
@@ -405,11 +426,14 @@ public:
     }
 
 private:
+    // Within a time limit: a script that hangs (on a FIFO, say) fails the step with status 124,
+    // and the whole process group goes with it.
     Ran Isolated(const QStringList& command) const {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", Path("stub") + ":" + env.value("PATH"));
-        return Execute("unshare",
-                       QStringList{"--mount", "--propagation", "private", "--", "sh", "-c",
+        return Execute("timeout",
+                       QStringList{"--kill-after=10", "90", "unshare", "--mount", "--propagation",
+                                   "private", "--", "sh", "-c",
                                    "mount --bind \"$0\" /var/lib && exec \"$@\"", Path("var/lib")} +
                            command,
                        env);
@@ -429,25 +453,36 @@ Ran AsUser(uid_t uid, bool inGroup, const QString& folder, const QString& script
                                   args);
 }
 
-// The package again under a later version and with one more sample: what the next build
-// will be like, as far as dpkg sees it.
+// The package again under another version and with more samples (name and text): what the
+// next build will be like, as far as dpkg sees it.
 QString LaterPackage(const QString& deb, const QString& folder, const QString& version,
-                     const QString& sample, const QByteArray& text) {
-    const QString tree = folder + "/tree";
+                     const QMap<QString, QByteArray>& added) {
+    const QString tree = folder + "/tree-" + version;
     if (Execute("dpkg-deb", {"-R", deb, tree}).exitCode != 0) return {};
     QString control = QString::fromUtf8(Contents(tree + "/DEBIAN/control"));
     control.replace(QRegularExpression("^Version: .*$", QRegularExpression::MultilineOption),
                     "Version: " + version);
-    const QString path = "usr/share/calbrix/Tests/" + sample;
+    if (!Write(tree + "/DEBIAN/control", control.toUtf8())) return {};
     QByteArray sums = Contents(tree + "/DEBIAN/md5sums");
-    sums += QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex() + "  " + path.toUtf8() +
-            "\n";
-    if (!Write(tree + "/DEBIAN/control", control.toUtf8()) || !Write(tree + "/" + path, text) ||
-        !Write(tree + "/DEBIAN/md5sums", sums))
-        return {};
-    const QString later = folder + "/later.deb";
+    for (auto it = added.begin(); it != added.end(); ++it) {
+        const QString path = "usr/share/calbrix/Tests/" + it.key();
+        sums += QCryptographicHash::hash(it.value(), QCryptographicHash::Md5).toHex() + "  " +
+                path.toUtf8() + "\n";
+        if (!Write(tree + "/" + path, it.value())) return {};
+    }
+    if (!Write(tree + "/DEBIAN/md5sums", sums)) return {};
+    const QString later = folder + "/later-" + version + ".deb";
     return Execute("dpkg-deb", {"--root-owner-group", "-b", tree, later}).exitCode == 0 ? later
                                                                                         : QString();
+}
+
+// A version after this build's, as the next build's: one that counted its commits, as those
+// that did not cannot be told from the builds before the operators' folder.
+QString LaterVersion() {
+    const QString version = ThePackage().version;
+    const bool counted =
+        Execute("dpkg", {"--compare-versions", version, "ge", "1.0.0+git165"}).exitCode == 0;
+    return counted ? version + ".1" : "1.0.0+git165.1";
 }
 
 // What the machine's own package of calbrix would have in its folders, with their bytes.
@@ -591,9 +626,10 @@ TEST_F(PackageOnABench, UpgradesAndReinstallsKeepTheOperatorsDefinitionsAndPurge
     // The next build upgrades it, with a sample of its own.
     QTemporaryDir later;
     ASSERT_TRUE(later.isValid());
-    const QString laterVersion = ThePackage().version + ".1";
+    const QString laterVersion = LaterVersion();
     const QString newSample = "Cable 2 wires.txt";
-    const QString laterDeb = LaterPackage(deb_(), later.path(), laterVersion, newSample, "1 97\n");
+    const QString laterDeb =
+        LaterPackage(deb_(), later.path(), laterVersion, {{newSample, "1 97\n"}});
     ASSERT_FALSE(laterDeb.isEmpty());
     ASSERT_EQ(
         Execute("dpkg", {"--compare-versions", laterVersion, "gt", ThePackage().version}).exitCode,
@@ -725,11 +761,11 @@ QByteArray OlderEditedText() {
 
 // The older package: the samples in the program folder, where root put the bench's own
 // definitions and changed a sample, and a certificate title beside the program.
-QString OlderPackage(const QString& folder) {
+QString OlderPackage(const QString& folder, const QString& version = "1.0.0") {
     QMap<QString, QByteArray> files = {{"usr/lib/calbrix/calbrix", "#!/bin/sh\n"}};
     for (const QString& name : FilesIn(QString(SOURCE_DIR) + "/Tests"))
         files["usr/lib/calbrix/Tests/" + name] = OlderSample(name);
-    return PackageOf(folder, "calbrix", "1.0.0", files);
+    return PackageOf(folder, "calbrix", version, files);
 }
 
 // The older package installed in `bench` and its program folder changed so; the empty text,
@@ -856,17 +892,22 @@ TEST_F(PackageOnABench, GoingBackToTheOlderLayoutWaitsUntilThisOneIsRemoved) {
     const QString olderDeb = OlderPackage(older.path());
     ASSERT_FALSE(olderDeb.isEmpty());
 
-    const Ran back = bench.Dpkg({"-i", olderDeb});
-    EXPECT_NE(back.exitCode, 0) << Str(back.output);
-    EXPECT_TRUE(back.output.contains("calbrix: version 1.0.0 keeps the test definitions in "
-                                     "/usr/lib/calbrix/Tests") &&
-                back.output.contains("remove this package first (apt remove calbrix)"))
-        << Str(back.output);
-    EXPECT_EQ(Str(bench.State()), "ii");
-    EXPECT_EQ(Str(bench.Version()), Str(ThePackage().version));
-    std::error_code error;
-    EXPECT_EQ(fs::read_symlink(Str(link), error), "/var/lib/calbrix/Tests") << error.message();
-    EXPECT_EQ(Snapshot(tests), operators) << Names(Snapshot(tests));
+    // The last build before the operators' folder, and one that could not count its commits.
+    for (const QString version : {"1.0.0", "1.0.0+git164.416b325", "1.0.0+0.nogit"}) {
+        const QString deb = version == "1.0.0" ? olderDeb : OlderPackage(older.path(), version);
+        ASSERT_FALSE(deb.isEmpty()) << Str(version);
+        const Ran back = bench.Dpkg({"-i", deb});
+        EXPECT_NE(back.exitCode, 0) << Str(back.output);
+        EXPECT_TRUE(
+            back.output.contains("calbrix: version " + version + " is older than 1.0.0+git165") &&
+            back.output.contains("remove this package first (apt remove calbrix)"))
+            << Str(back.output);
+        EXPECT_EQ(Str(bench.State()), "ii");
+        EXPECT_EQ(Str(bench.Version()), Str(ThePackage().version));
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(Str(link), error), "/var/lib/calbrix/Tests") << error.message();
+        EXPECT_EQ(Snapshot(tests), operators) << Names(Snapshot(tests));
+    }
 
     ASSERT_EQ(bench.Dpkg({"-r", "calbrix"}).exitCode, 0);
     const Ran after = bench.Dpkg({"-i", olderDeb});
@@ -877,12 +918,13 @@ TEST_F(PackageOnABench, GoingBackToTheOlderLayoutWaitsUntilThisOneIsRemoved) {
     EXPECT_EQ(bench.Dpkg({"--purge", "calbrix"}).exitCode, 0);
 }
 
-// The pre-removal script refuses the older layout only: a removal, an upgrade to this or a later
-// build, and a failed upgrade go on without a word.
-TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesOnlyTheOlderLayout) {
+// The pre-removal script refuses every version before the first build with the operators'
+// folder (the 165th commit), and the builds that could not count their commits, which cannot
+// be told from those: a removal, an upgrade to that build or a later one and a failed upgrade
+// go on without a word.
+TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesEveryBuildBeforeTheOperatorsFolder) {
     ScratchRoot bench;
     ASSERT_TRUE(bench.Ready());
-    const QString version = ThePackage().version;
     const struct {
         QStringList args;
         bool refused;
@@ -890,9 +932,15 @@ TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesOnlyTheOlderLayout) {
         {{"upgrade", "1.0.0"}, true},
         {{"upgrade", "0.9.4"}, true},
         {{"upgrade", "1.0.0~rc2"}, true},
-        {{"upgrade", "1.0.0+0.nogit"}, false},
-        {{"upgrade", version}, false},
-        {{"upgrade", version + ".1"}, false},
+        {{"upgrade", "1.0.0+0.nogit"}, true},
+        {{"upgrade", "1.0.0+0.nogit.dirty"}, true},
+        {{"upgrade", "1.0.0+git0.1a2b3c4.shallow"}, true},
+        {{"upgrade", "1.0.0+git164.416b325"}, true},
+        {{"upgrade", "1.0.0+git164.416b325.dirty"}, true},
+        {{"upgrade", "1.0.0+git165.f00aead"}, false},
+        {{"upgrade", "1.0.0+git165.f00aead.dirty"}, false},
+        {{"upgrade", "1.0.0+git197.1491cd2"}, false},
+        {{"upgrade", LaterVersion()}, false},
         {{"remove"}, false},
         {{"failed-upgrade", "1.0.0"}, false},
         {{"deconfigure", "in-favour", "bench-extras", "1"}, false},
@@ -902,13 +950,30 @@ TEST_F(PackageOnABench, ItsPreRemovalScriptRefusesOnlyTheOlderLayout) {
         const std::string what = Str(c.args.join(' '));
         if (c.refused) {
             EXPECT_EQ(prerm.exitCode, 1) << what << ": " << Str(prerm.output);
-            EXPECT_TRUE(prerm.output.contains("calbrix: version " + c.args[1] + " keeps"))
+            EXPECT_TRUE(prerm.output.contains("calbrix: version " + c.args[1] +
+                                              " is older than 1.0.0+git165"))
                 << what << ": " << Str(prerm.output);
         } else {
             EXPECT_EQ(prerm.exitCode, 0) << what << ": " << Str(prerm.output);
             EXPECT_EQ(Str(prerm.output), "") << what;
         }
     }
+
+    // A build of this layout that could not count its commits brings this script, which lets
+    // dpkg go on when the installed one refuses: it can be installed again over itself, and
+    // over a later build.
+    QTemporaryDir renumbered;
+    ASSERT_TRUE(renumbered.isValid());
+    const QString nogit = LaterPackage(deb_(), renumbered.path(), "1.0.0+0.nogit", {});
+    const QString later = LaterPackage(deb_(), renumbered.path(), LaterVersion(), {});
+    ASSERT_FALSE(nogit.isEmpty() || later.isEmpty());
+    for (const QString& deb : {nogit, nogit, later, nogit}) {
+        const Ran install = bench.Dpkg({"-i", deb});
+        ASSERT_EQ(install.exitCode, 0) << Str(install.output);
+        EXPECT_EQ(Str(bench.State()), "ii");
+    }
+    EXPECT_EQ(Str(bench.Version()), "1.0.0+0.nogit");
+    EXPECT_EQ(bench.Dpkg({"--purge", "calbrix"}).exitCode, 0);
 }
 
 // An upgrade from the program folder that found a name and its .dpkg-old both taken in the
@@ -943,7 +1008,7 @@ TEST_F(PackageOnABench, AFailedUpgradePutsBackOnlyWhatItMovedAside) {
     QTemporaryDir later;
     ASSERT_TRUE(later.isValid());
     const QString laterDeb =
-        LaterPackage(deb_(), later.path(), ThePackage().version + ".1", newSample, "1 97\n");
+        LaterPackage(deb_(), later.path(), LaterVersion(), {{newSample, "1 97\n"}});
     ASSERT_FALSE(laterDeb.isEmpty());
     const Ran failed = bench.Dpkg({"-i", laterDeb});
     ASSERT_NE(failed.exitCode, 0) << Str(failed.output);
@@ -958,6 +1023,319 @@ TEST_F(PackageOnABench, AFailedUpgradePutsBackOnlyWhatItMovedAside) {
     EXPECT_EQ(Snapshot(left), (QMap<QString, QByteArray>{{OlderOwn, "1 97\r\n"}}));
     EXPECT_EQ(Snapshot(tests), operators) << Names(Snapshot(tests));
     EXPECT_EQ(bench.Dpkg({"--purge", "calbrix", "bench-extras"}).exitCode, 0);
+}
+
+// --- A member of the operators' group who means harm ---------------------------------------
+
+constexpr uid_t Intruder = 65531;
+
+// The group's member, as fast as anyone can be: between any two programs that dpkg and the
+// package's scripts run in the bench (a stand-in of each name comes first on their PATH), it
+// plants what its list says at each free name of the list in the operators' folder, for good.
+// Its swap list it plants for the time of each program only: a file there is put aside and
+// back, a free name is free again, so that a script that looks first and then acts meets the
+// plant only when it acts. Programs that run at once (a pipeline) move one after the other.
+// What it plants: a FIFO ("fifo"), a link to a FIFO of its own outside ("link"), which the test
+// holds open for reading so that whatever is written through it is caught, a link to a folder
+// of its own ("folder"), or a link to a loop device over a scratch image ("device"), where the
+// machine lends one. A root script that opens a planted FIFO hangs: the scratch root's time
+// limit turns that into a failed step.
+class GroupIntruder {
+public:
+    explicit GroupIntruder(const ScratchRoot& bench)
+        : own_(bench.Path("intruder")), stub_(bench.Path("stub")),
+          tests_(bench.Path("var/lib/calbrix/Tests")) {
+        failure_ = Prepare();
+    }
+
+    ~GroupIntruder() {
+        if (reader_ >= 0) ::close(reader_);
+        if (!device_.isEmpty()) Execute("losetup", {"--detach", device_});
+    }
+
+    // Empty when it is at work, else what failed.
+    const std::string& Failure() const { return failure_; }
+    bool HasDevice() const { return !device_.isEmpty(); }
+
+    void Plant(const QString& how, const QString& name) { Add("plants", how, name); }
+    void Swap(const QString& how, const QString& name) { Add("swaps", how, name); }
+
+    // What came through its links into its FIFO, taken out of it.
+    QByteArray Caught() {
+        QByteArray caught;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader_, buffer, sizeof buffer)) > 0;) caught.append(buffer, n);
+        return caught;
+    }
+
+    // The scratch image under the loop device as it was made: zeros.
+    bool DeviceUntouched() const {
+        return !HasDevice() || Contents(image_) == QByteArray(ImageSize, '\0');
+    }
+
+    // What the intruder's folder received through its links.
+    QStringList InItsFolder() const {
+        return QDir(own_ + "/folder")
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    // The kind of what is at a name of the operators' folder, not following a link: "file",
+    // "fifo", "link to WHERE", "folder", or "none".
+    QString At(const QString& name) const {
+        const QString path = tests_ + "/" + name;
+        struct stat st {};
+        if (::lstat(path.toLocal8Bit(), &st) != 0) return "none";
+        if (S_ISLNK(st.st_mode))
+            return "link to " + QString::fromStdString(fs::read_symlink(Str(path)));
+        if (S_ISFIFO(st.st_mode)) return "fifo";
+        if (S_ISDIR(st.st_mode)) return "folder";
+        return S_ISREG(st.st_mode) ? "file" : "other";
+    }
+
+    // What its plants of that kind look like to At().
+    QString Planted(const QString& how) const {
+        if (how == "fifo") return "fifo";
+        if (how == "link") return "link to " + own_ + "/outside";
+        if (how == "folder") return "link to " + own_ + "/folder";
+        return "link to " + device_;
+    }
+
+private:
+    static constexpr int ImageSize = 64 * 1024;
+
+    std::string Prepare() {
+        const QByteArray own = own_.toLocal8Bit();
+        if (!QDir().mkpath(own_ + "/stash") || !QDir().mkpath(own_ + "/lurk") ||
+            !QDir().mkpath(own_ + "/folder") ||
+            ::mkfifo((own_ + "/outside").toLocal8Bit(), 0600) != 0 ||
+            !Write(own_ + "/plants", {}) || !Write(own_ + "/swaps", {}) ||
+            !Write(own_ + "/lock", {}))
+            return "cannot make the intruder's folder";
+        for (const char* mine :
+             {"", "/stash", "/lurk", "/folder", "/outside", "/plants", "/swaps", "/lock"})
+            if (::chown(own + mine, Intruder, gid_t(65534)) != 0)
+                return "cannot give the intruder its folder";
+        reader_ = ::open(own + "/outside", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader_ < 0) return "cannot read the intruder's FIFO";
+
+        // A loop device over an image of zeros, if the machine lends one: never a real disk.
+        image_ = own_ + "/image";
+        if (Write(image_, QByteArray(ImageSize, '\0'))) {
+            const Ran loop = Execute("losetup", {"--find", "--show", image_});
+            if (loop.exitCode == 0 && loop.output.trimmed().startsWith("/dev/loop"))
+                device_ = loop.output.trimmed();
+        }
+
+        // The stand-ins: the intruder moves, the program runs, the intruder moves again.
+        const QString attack = QString(R"(#!/bin/sh
+cd '%1' 2>/dev/null || exit 0
+own='%2'
+plant() {
+    case $1 in
+    fifo) mkfifo -- "$2" ;;
+    link) ln -s -T -- "$own/outside" "$2" ;;
+    folder) ln -s -T -- "$own/folder" "$2" ;;
+    device) ln -s -T -- '%3' "$2" ;;
+    esac
+}
+if [ "$1" = before ]; then
+    while read -r how name; do
+        if [ -f "$name" ] && [ ! -L "$name" ]; then
+            mv -T -- "$name" "$own/stash/$name" || continue
+        elif [ -e "$name" ] || [ -L "$name" ]; then
+            continue
+        fi
+        plant "$how" "$name"
+        : >"$own/lurk/$name"
+    done <"$own/swaps"
+else
+    for mark in "$own"/lurk/*; do
+        [ -e "$mark" ] || continue
+        name=${mark##*/}
+        rm -f -- "$name" "$mark"
+        [ ! -e "$own/stash/$name" ] || mv -T -- "$own/stash/$name" "$name"
+    done
+fi
+while read -r how name; do
+    [ -e "$name" ] || [ -L "$name" ] || plant "$how" "$name"
+done <"$own/plants"
+)")
+                                   .arg(tests_, own_, device_.isEmpty() ? "/nonexistent" : device_);
+        const QString wrapper = QString(R"(#!/bin/sh
+stub=${0%/*}
+clean=
+real=
+IFS=:
+for dir in $PATH; do
+    [ "$dir" = "$stub" ] && continue
+    clean=${clean:+$clean:}$dir
+    [ -z "$real" ] && [ -x "$dir/${0##*/}" ] && real=$dir/${0##*/}
+done
+unset IFS
+move() {
+    PATH=$clean setpriv --reuid=%1 --regid=65534 --groups=plugdev -- \
+        flock '%2/lock' /bin/sh "$stub/intruder-moves" "$1" </dev/null >/dev/null 2>&1
+}
+move before
+"$real" "$@"
+status=$?
+move after
+exit $status
+)")
+                                    .arg(Intruder)
+                                    .arg(own_);
+        if (!Write(stub_ + "/intruder-moves", attack.toUtf8()) ||
+            !Write(stub_ + "/intruder-wrapper", wrapper.toUtf8()) ||
+            ::chmod((stub_ + "/intruder-wrapper").toLocal8Bit(), 0755) != 0)
+            return "cannot write the stand-ins";
+        // What the stand-ins themselves run, and what the test runs dpkg with.
+        const QSet<QString> unwrapped = {"sh",      "dash",  "bash",   "env", "setpriv", "timeout",
+                                         "unshare", "mount", "umount", "[",   "udevadm", "flock"};
+        for (const char* folder : {"/usr/bin", "/usr/sbin"})
+            for (const QFileInfo& program : QDir(folder).entryInfoList(QDir::Files)) {
+                const QString name = program.fileName();
+                if (unwrapped.contains(name) || name.startsWith("dpkg") ||
+                    QFileInfo::exists(stub_ + "/" + name))
+                    continue;
+                if (!QFile::link(stub_ + "/intruder-wrapper", stub_ + "/" + name))
+                    return "cannot make the stand-in of " + Str(name);
+            }
+        return {};
+    }
+
+    void Add(const char* list, const QString& how, const QString& name) {
+        QFile file(own_ + "/" + list);
+        if (!file.open(QIODevice::Append) || file.write((how + " " + name + "\n").toUtf8()) <= 0)
+            ADD_FAILURE() << "cannot add to the intruder's " << list;
+    }
+
+    QString own_, stub_, tests_, image_, device_;
+    int reader_ = -1;
+    std::string failure_;
+};
+
+// A step that went through: no time limit, nothing written through a link. The empty text, or
+// what went wrong.
+std::string WentThrough(const Ran& ran, GroupIntruder& intruder) {
+    const QByteArray caught = intruder.Caught();
+    if (ran.exitCode == 0 && caught.isEmpty() && intruder.DeviceUntouched() &&
+        intruder.InItsFolder().isEmpty())
+        return {};
+    return "exit status " + std::to_string(ran.exitCode) +
+           (ran.exitCode == 124 ? " (hung, stopped by the time limit)" : "") +
+           "; caught through its links: \"" + caught.toStdString() + "\"" +
+           (intruder.DeviceUntouched() ? "" : "; the device was written") +
+           "; in its folder: " + Str(intruder.InItsFolder().join(", ")) + "\n" + Str(ran.output);
+}
+
+// The intruder plants at the samples' names as soon as they are free: links and FIFOs at the
+// first install, at the names of the samples that an upgrade adds, at a purge (which reads the
+// samples to find those no operator changed, while three of them are swapped for a plant) and
+// at an install after the purge, which offers every sample again. Nothing is written through
+// them, nothing hangs, and a name that is taken is left to the intruder.
+TEST_F(PackageOnABench, NoScriptWritesThroughOrHangsOnWhatTheGroupPlanted) {
+    ScratchRoot bench;
+    ASSERT_TRUE(bench.Ready());
+    GroupIntruder intruder(bench);
+    ASSERT_EQ(intruder.Failure(), "");
+    const QString tests = bench.Path("var/lib/calbrix/Tests");
+    const QMap<QString, QByteArray> samples = Snapshot(QString(SOURCE_DIR) + "/Tests");
+    const QStringList names = samples.keys();
+    ASSERT_GE(names.size(), 5);
+    for (int i = 0; i < names.size(); ++i) intruder.Plant(i % 2 ? "fifo" : "link", names[i]);
+
+    // The folder comes with every sample in it: no name was ever free.
+    const Ran first = bench.Dpkg({"-i", deb_()});
+    ASSERT_EQ(WentThrough(first, intruder), "");
+    EXPECT_EQ(Snapshot(tests), samples) << Names(Snapshot(tests));
+    for (const QString& name : names) EXPECT_EQ(Str(intruder.At(name)), "file") << Str(name);
+
+    // An operator's own definition, which keeps the folder through the purge.
+    const QString own = "Bench cable.rev2.txt";
+    ASSERT_EQ(AsUser(OperatorA, true, tests, "printf '1 97\\r\\n' > \"$1\"", {own}).exitCode, 0);
+    QMap<QString, QByteArray> expected = samples;
+    expected[own] = "1 97\r\n";
+
+    // The samples that an upgrade adds find their names planted.
+    const QMap<QString, QString> added = {
+        {"Cable 2 wires.txt", intruder.HasDevice() ? "device" : "folder"},
+        {"Cable 3 wires.txt", "link"},
+        {"Cable 4 wires.txt", "fifo"}};
+    if (!intruder.HasDevice()) std::cout << "(no loop device here: a link to a folder instead)\n";
+    QMap<QString, QByteArray> addedTexts;
+    for (auto it = added.begin(); it != added.end(); ++it) {
+        intruder.Plant(it.value(), it.key());
+        addedTexts[it.key()] = "1 97\n2 98\n3 99\n";
+    }
+    QTemporaryDir later;
+    ASSERT_TRUE(later.isValid());
+    const QString laterDeb = LaterPackage(deb_(), later.path(), LaterVersion(), addedTexts);
+    ASSERT_FALSE(laterDeb.isEmpty());
+    const Ran upgrade = bench.Dpkg({"-i", laterDeb});
+    ASSERT_EQ(WentThrough(upgrade, intruder), "");
+    EXPECT_EQ(Str(bench.Version()), Str(LaterVersion()));
+    EXPECT_EQ(Snapshot(tests), expected) << Names(Snapshot(tests));
+    for (auto it = added.begin(); it != added.end(); ++it)
+        EXPECT_EQ(Str(intruder.At(it.key())), Str(intruder.Planted(it.value()))) << Str(it.key());
+
+    // At the purge three samples nobody changed are a link or a FIFO whenever a program runs;
+    // they stay. The other two go, and the intruder takes their names.
+    for (int i = 0; i < 3; ++i) intruder.Swap(i % 2 ? "fifo" : "link", names[i]);
+    const Ran purge = bench.Dpkg({"--purge", "calbrix"});
+    ASSERT_EQ(WentThrough(purge, intruder), "");
+    EXPECT_EQ(Str(bench.State()), "");
+    for (int i = 3; i < names.size(); ++i) expected.remove(names[i]);
+    EXPECT_EQ(Snapshot(tests), expected) << Names(Snapshot(tests));
+    for (int i = 3; i < names.size(); ++i)
+        EXPECT_EQ(Str(intruder.At(names[i])), Str(intruder.Planted(i % 2 ? "fifo" : "link")))
+            << Str(names[i]);
+
+    // Installed again, the package offers every sample again: the free names are planted.
+    const Ran again = bench.Dpkg({"-i", laterDeb});
+    ASSERT_EQ(WentThrough(again, intruder), "");
+    EXPECT_EQ(Str(bench.State()), "ii");
+    EXPECT_EQ(Snapshot(tests), expected) << Names(Snapshot(tests));
+    for (int i = 3; i < names.size(); ++i)
+        EXPECT_EQ(Str(intruder.At(names[i])), Str(intruder.Planted(i % 2 ? "fifo" : "link")))
+            << Str(names[i]);
+    for (auto it = added.begin(); it != added.end(); ++it)
+        EXPECT_EQ(Str(intruder.At(it.key())), Str(intruder.Planted(it.value()))) << Str(it.key());
+    EXPECT_EQ(WentThrough(bench.Dpkg({"--purge", "calbrix"}), intruder), "");
+}
+
+// An upgrade from the program folder into the operators' folder that a removed package left:
+// while each program runs the intruder links the name that a definition of the bench's own
+// goes to to a folder of its own (a move to that name would put the file in there), and the
+// .dpkg-old name that the changed sample goes to to its FIFO. Both names are taken when the
+// script acts: the definition goes to its .dpkg-old name, the changed sample stays in the
+// program folder's backup, and nothing reaches the intruder.
+TEST_F(PackageOnABench, AnUpgradeFromTheProgramFolderMovesNothingThroughWhatTheGroupPlanted) {
+    ScratchRoot bench;
+    ASSERT_TRUE(bench.Ready());
+    GroupIntruder intruder(bench);
+    ASSERT_EQ(intruder.Failure(), "");
+    const QString tests = bench.Path("var/lib/calbrix/Tests");
+    const Ran newer = bench.Dpkg({"-i", deb_()});
+    ASSERT_EQ(WentThrough(newer, intruder), "");
+    ASSERT_EQ(WentThrough(bench.Dpkg({"-r", "calbrix"}), intruder), "");
+    const QMap<QString, QByteArray> leftBehind = Snapshot(tests);
+    QTemporaryDir older;
+    ASSERT_TRUE(older.isValid());
+    ASSERT_EQ(InstallTheOlderPackageAndChangeIt(bench, older.path()), "");
+
+    intruder.Swap("folder", OlderOwn);
+    intruder.Swap("link", OlderEdited + ".dpkg-old");
+    const Ran upgrade = bench.Dpkg({"-i", deb_()});
+    ASSERT_EQ(WentThrough(upgrade, intruder), "");
+    EXPECT_TRUE(upgrade.output.contains("are now in /var/lib/calbrix/Tests:\n    " + OlderOwn +
+                                        ".dpkg-old\n"))
+        << Str(upgrade.output);
+    QMap<QString, QByteArray> expected = leftBehind;
+    expected[OlderOwn + ".dpkg-old"] = "1 97\r\n";
+    EXPECT_EQ(Snapshot(tests), expected) << Names(Snapshot(tests));
+    EXPECT_EQ(Snapshot(bench.Path("usr/lib/calbrix/Tests.dpkg-backup")),
+              (QMap<QString, QByteArray>{{OlderEdited, OlderEditedText()}}));
+    EXPECT_EQ(WentThrough(bench.Dpkg({"--purge", "calbrix"}), intruder), "");
 }
 
 } // namespace
