@@ -85,10 +85,16 @@ protected:
     // next transfer only once it has delivered the last one.
     void WaitUntilDelivered() {
         const size_t submitted = InTransfers();
-        const auto start = Clock::now();
-        while (InTransfers() < submitted + 2 && MsSince(start) < 2000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(InTransfers(), submitted + 2) << "the driver's reader stopped";
+        ASSERT_TRUE(bed->WaitUntil(
+            [&](const UsbBed::Progress& p) { return p.inTransfers >= submitted + 2; },
+            std::chrono::seconds(5)))
+            << "the driver's reader stopped";
+    }
+    // Until the chip has sent the host `n` data bytes in all.
+    void WaitUntilSent(uint64_t n) {
+        ASSERT_TRUE(bed->WaitUntil([&](const UsbBed::Progress& p) { return p.bytesIn >= n; },
+                                   std::chrono::seconds(10)))
+            << "the chip sent " << bed->BytesIn() << " of " << n << " bytes";
     }
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> lock(*logMutex);
