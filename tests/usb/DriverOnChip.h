@@ -90,6 +90,13 @@ protected:
             std::chrono::seconds(5)))
             << "the driver's reader stopped";
     }
+    // Until `n` transfers in all have failed.
+    void WaitUntilFailed(size_t n) {
+        ASSERT_TRUE(
+            bed->WaitUntil([&](const UsbBed::Progress& p) { return p.failedTransfers >= n; },
+                           std::chrono::seconds(5)))
+            << bed->FailedTransfers().size() << " of " << n << " transfers failed";
+    }
     // Until the chip has sent the host `n` data bytes in all.
     void WaitUntilSent(uint64_t n) {
         ASSERT_TRUE(bed->WaitUntil([&](const UsbBed::Progress& p) { return p.bytesIn >= n; },

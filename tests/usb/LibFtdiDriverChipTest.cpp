@@ -400,11 +400,12 @@ TEST_F(DriverOnChip, PurgeRxDropsWhatTheChipAndTheDriverHold) {
     EXPECT_EQ(Queued(handle), 0u);
 
     // What the chip holds: right after a packet, with a long latency, the reply waits there.
-    ASSERT_EQ(driver.SetLatencyTimer(handle, 200), FtOk);
+    // The 40 bytes take 42 ms on the line; the timer leaves the purge some 200 ms after them.
+    ASSERT_EQ(driver.SetLatencyTimer(handle, 255), FtOk);
     Send(handle, {'z'});
     ASSERT_EQ(Receive(handle, 1), Bytes{'Z'});
     Send(handle, {'a'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(driver.Purge(handle, FtPurgeRx), FtOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a packet has gone since
     EXPECT_EQ(Queued(handle), 0u) << "the chip kept what it had";
@@ -418,11 +419,15 @@ TEST_F(DriverOnChip, PurgeRxDropsWhatTheChipAndTheDriverHold) {
 TEST_F(DriverOnChip, PurgeTxDropsWhatHasNotGoneOntoTheLine) {
     PlugResponder({});
     const FtHandle handle = Open();
-    // 100 bytes take about 104 ms at 9600 baud: most are still in the chip.
+    // 100 bytes take 3.3 s at 300 baud: most are still in the chip when the purge comes, even
+    // from a program that a busy machine holds up for a second between the calls.
+    ASSERT_EQ(driver.SetBaudRate(handle, 300), FtOk);
     Send(handle, Counting(100));
     ASSERT_EQ(driver.Purge(handle, FtPurgeTx), FtOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t atThePurge = Received().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // six bytes' time
     EXPECT_LT(Received().size(), 60u);
+    EXPECT_LE(Received().size(), atThePurge + 1) << "bytes went on after the purge";
     ASSERT_EQ(Requests("PurgeToLine").size(), 1u);
     EXPECT_THAT(Requests("PurgeToHost"), IsEmpty());
 }

@@ -319,7 +319,7 @@ bool UsbBed::WaitUntil(const std::function<bool(const Progress&)>& done,
     return changed_.wait_for(lock, most, [&] {
         size_t in = 0;
         for (const auto& t : transfers_) in += t.in ? 1 : 0;
-        return done(Progress{bytesIn_, bytesOut_, in});
+        return done(Progress{bytesIn_, bytesOut_, in, failed_.size()});
     });
 }
 

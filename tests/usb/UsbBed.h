@@ -121,6 +121,7 @@ public:
         uint64_t bytesIn = 0;   // data bytes the host got
         uint64_t bytesOut = 0;  // bytes the chip took from the host
         size_t inTransfers = 0; // bulk IN transfers the host submitted
+        size_t failedTransfers = 0;
     };
     // Waits, woken by each request the bed answers, until `done` holds, for at most `most`;
     // whether it held. `done` runs under the bed's lock.
