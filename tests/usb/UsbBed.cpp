@@ -770,6 +770,9 @@ void UsbBed::Rearm(HeldReap& held, uint64_t lookAgainNs) {
     const uint64_t now = NowNs();
     const auto waitUs = static_cast<gint64>(untilNs > now ? (untilNs - now + 999) / 1000 : 0);
     g_source_set_ready_time(held.source, g_get_monotonic_time() + waitUs);
+    // A caller that came meanwhile may have woken the reap before the time above replaced it:
+    // it counted itself first.
+    if (!held.blocking && OthersAsking(0)) g_source_set_ready_time(held.source, 0);
 }
 
 void UsbBed::DropHeld(HeldReap* held) {
