@@ -176,9 +176,20 @@ TEST_F(DriverOnChip, ReadWaitsItsTimeOutWhenNothingComes) {
     }
 }
 
+// A responder chip whose receive FIFO holds the whole of a long reply: each transfer needs both
+// the driver's reader and the bed's thread to run, and a machine busy with other tests can hold
+// them up for longer than the FT232R's 256 bytes last (66 ms at 38400 baud, 267 ms at 9600),
+// when a real chip would drop bytes too. A driver that does not read on its own still leaves
+// them in the chip.
+std::unique_ptr<FtdiChip> RoomyResponderChip(Bytes reply) {
+    auto chip = ResponderChip({{'a', std::move(reply)}});
+    chip->SetReceiveFifoBytes(16384);
+    return chip;
+}
+
 TEST_F(DriverOnChip, ReadGetsALongReplyAcrossPacketsWithoutTheStatusBytes) {
     const Bytes reply = Counting(300); // five packets of 62 and one of 52
-    PlugResponder(reply);
+    Plug(RoomyResponderChip(reply));
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetTimeouts(handle, 2000, 500), FtOk);
     Send(handle, {'a'});
@@ -194,16 +205,6 @@ TEST_F(DriverOnChip, ReadGetsALongReplyAcrossPacketsWithoutTheStatusBytes) {
     }
     EXPECT_EQ(pieces, reply);
     EXPECT_EQ(Queued(handle), 0u);
-}
-
-// A responder chip whose receive FIFO holds the whole of a long reply: each packet needs both
-// the driver's reader and the bed's thread to run, and a machine busy with other tests can hold
-// them up for longer than the FT232R's 256 bytes last (66 ms at 38400 baud), when a real chip
-// would drop bytes too. A driver that does not read on its own still leaves them in the chip.
-std::unique_ptr<FtdiChip> RoomyResponderChip(Bytes reply) {
-    auto chip = ResponderChip({{'a', std::move(reply)}});
-    chip->SetReceiveFifoBytes(16384);
-    return chip;
 }
 
 // Replies are taken as they come: a long one does not hold back its first bytes. The chip is
@@ -540,7 +541,7 @@ TEST_F(DriverOnChip, TheLatencyTimerSetsHowLongAReplyWaitsInTheChip) {
 // on; the one under way at the call (it may reach the chip only after the call) keeps its size.
 TEST_F(DriverOnChip, TransferSizesOfOneStillCarryWholeReplies) {
     const Bytes reply = Counting(200);
-    PlugResponder(reply);
+    Plug(RoomyResponderChip(reply));
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);
     ASSERT_EQ(driver.SetUsbParameters(handle, 1, 1), FtOk);
