@@ -316,7 +316,7 @@ protected:
 // an overrun, once.
 TEST_F(BoundedBuffer, KeepsTheNewestBytesAndReportsAnOverrun) {
     const Bytes reply = Counting(300);
-    PlugResponder(reply);
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetBaudRate(handle, 38400), FtOk);
     ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);

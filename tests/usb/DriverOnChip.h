@@ -45,6 +45,16 @@ protected:
     void PlugResponder(Bytes reply, sim::Timing timing = {}) {
         Plug(ResponderChip({{'a', std::move(reply)}}, {}, timing));
     }
+    // The same, the chip's receive FIFO holding the whole of a long reply: each transfer needs
+    // both the driver's reader and the bed's thread to run, and a machine busy with other tests
+    // can hold them up for longer than the FT232R's 256 bytes last (66 ms at 38400 baud, 267 ms
+    // at 9600), when a real chip would drop bytes too. A driver that does not read on its own
+    // still leaves them in the chip.
+    void PlugRoomyResponder(Bytes reply) {
+        auto chip = ResponderChip({{'a', std::move(reply)}});
+        chip->SetReceiveFifoBytes(16384);
+        Plug(std::move(chip));
+    }
     platform::FtHandle Open() {
         platform::FtHandle handle = 0;
         EXPECT_EQ(driver.Open(0, handle), platform::FtOk);

@@ -176,20 +176,9 @@ TEST_F(DriverOnChip, ReadWaitsItsTimeOutWhenNothingComes) {
     }
 }
 
-// A responder chip whose receive FIFO holds the whole of a long reply: each transfer needs both
-// the driver's reader and the bed's thread to run, and a machine busy with other tests can hold
-// them up for longer than the FT232R's 256 bytes last (66 ms at 38400 baud, 267 ms at 9600),
-// when a real chip would drop bytes too. A driver that does not read on its own still leaves
-// them in the chip.
-std::unique_ptr<FtdiChip> RoomyResponderChip(Bytes reply) {
-    auto chip = ResponderChip({{'a', std::move(reply)}});
-    chip->SetReceiveFifoBytes(16384);
-    return chip;
-}
-
 TEST_F(DriverOnChip, ReadGetsALongReplyAcrossPacketsWithoutTheStatusBytes) {
     const Bytes reply = Counting(300); // five packets of 62 and one of 52
-    Plug(RoomyResponderChip(reply));
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetTimeouts(handle, 2000, 500), FtOk);
     Send(handle, {'a'});
@@ -211,7 +200,7 @@ TEST_F(DriverOnChip, ReadGetsALongReplyAcrossPacketsWithoutTheStatusBytes) {
 // still sending (a second of it at 38400 baud) when the first byte and the count are there.
 TEST_F(DriverOnChip, TheFirstBytesOfALongReplyComeAtOnce) {
     const Bytes reply = Counting(4000);
-    Plug(RoomyResponderChip(reply));
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetBaudRate(handle, 38400), FtOk);
     ASSERT_EQ(driver.SetTimeouts(handle, 10000, 500), FtOk);
@@ -229,10 +218,10 @@ TEST_F(DriverOnChip, TheFirstBytesOfALongReplyComeAtOnce) {
 // The chip holds 256 bytes; the driver goes on taking what it sends while the program does not
 // call it (drawing, or between records), as the vendor's driver does. The test waits, without
 // a call to the driver, until the chip has sent the whole reply: only the driver's own reader
-// can have taken it. (The chip gets room for it all: see above.)
+// can have taken it. (The chip gets room for it all: see PlugRoomyResponder.)
 TEST_F(DriverOnChip, BytesKeepComingWhileTheProgramIsBusyElsewhere) {
     const Bytes reply = Counting(600); // about 310 ms on the line at 19200 baud
-    Plug(RoomyResponderChip(reply));
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetBaudRate(handle, 19200), FtOk);
     ASSERT_EQ(driver.SetTimeouts(handle, 500, 500), FtOk);
@@ -541,7 +530,7 @@ TEST_F(DriverOnChip, TheLatencyTimerSetsHowLongAReplyWaitsInTheChip) {
 // on; the one under way at the call (it may reach the chip only after the call) keeps its size.
 TEST_F(DriverOnChip, TransferSizesOfOneStillCarryWholeReplies) {
     const Bytes reply = Counting(200);
-    Plug(RoomyResponderChip(reply));
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);
     ASSERT_EQ(driver.SetUsbParameters(handle, 1, 1), FtOk);
