@@ -60,9 +60,10 @@ TEST_F(QtTimersTest, FiresRepeatedlyAtAboutTheInterval) {
     // run the loop in time for a count of ticks, but never makes a tick come early.
     RunUntil([&] { return ticks.size() >= 4; }, 10000);
     ASSERT_GE(ticks.size(), 4u);
-    // Coarse timers may come up to 5 % early; a late tick lets the next catch up, so only the
-    // n-th tick is bound: never before n intervals.
-    for (size_t i = 0; i < ticks.size(); ++i) EXPECT_GE(ticks[i], 57 * qint64(i + 1)) << i;
+    // A late tick lets the next catch up, so only the n-th tick is bound: never before n
+    // intervals, but for the coarseness of the timer. Qt puts a coarse timer of 50-99 ms on a
+    // grid of 4 ms, counted in whole ms: up to 4 ms early.
+    for (size_t i = 0; i < ticks.size(); ++i) EXPECT_GE(ticks[i], 60 * qint64(i + 1) - 4) << i;
 }
 
 TEST_F(QtTimersTest, NeverFiresWhenDisabledOrAtIntervalZero) {
@@ -90,20 +91,24 @@ TEST_F(QtTimersTest, ReenablingRestartsTheInterval) {
     const qint64 restartedAt = clock.elapsed();
     const size_t before = ticks.size();
     timer->SetEnabled(true); // the tick now comes 400 ms from here, not 300 ms
-    RunFor(600);
+    RunUntil([&] { return ticks.size() > before; }, 10000);
     ASSERT_GT(ticks.size(), before);
-    EXPECT_GE(ticks[before], restartedAt + 380);
+    // A coarse timer may come 5 % early, counted in whole ms.
+    EXPECT_GE(ticks[before], restartedAt + 400 - 21);
 }
 
 TEST_F(QtTimersTest, EnablingAnEnabledTimerKeepsItsPhase) {
-    // As the virtual timers do: only a change of state restarts.
-    timer->SetInterval(200);
+    // As the virtual timers do: only a change of state restarts. A restart would put the tick
+    // an interval (less 5 %) after the second enabling; the kept phase brings it some 400 ms
+    // sooner, which leaves a busy machine room to run the loop late.
+    timer->SetInterval(1000);
     timer->SetEnabled(true);
-    RunFor(120);
+    RunFor(600);
+    const qint64 againAt = clock.elapsed();
     timer->SetEnabled(true);
-    RunFor(170);
-    ASSERT_EQ(ticks.size(), 1u);
-    EXPECT_LT(ticks[0], 120 + 190);
+    RunUntil([&] { return !ticks.empty(); }, 10000);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_LT(ticks[0], againAt + 950);
 }
 
 TEST_F(QtTimersTest, AHandlerThatSwitchesItsTimerOffAndOnDuringMessagesIsNotReentered) {
@@ -123,8 +128,10 @@ TEST_F(QtTimersTest, AHandlerThatSwitchesItsTimerOffAndOnDuringMessagesIsNotReen
         --depth;
     };
     timer->SetEnabled(true);
-    RunFor(150);
-    EXPECT_GE(count, 2);
+    // Until a few ticks have come, not for a fixed stretch: a loop that runs late on a busy
+    // machine may meet its end before the second.
+    RunUntil([&] { return count >= 3; }, 10000);
+    EXPECT_GE(count, 3);
     EXPECT_EQ(deepest, 1);
 }
 

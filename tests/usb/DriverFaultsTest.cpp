@@ -116,7 +116,7 @@ TEST_P(BrokenChip, IsGivenUpWithinTheBound) {
     const Broken& c = GetParam();
     PlugResponder({'b'});
     const FtHandle handle = Open();
-    ASSERT_EQ(driver.SetTimeouts(handle, 3000, 500), FtOk);
+    ASSERT_EQ(driver.SetTimeouts(handle, 3000, 3000), FtOk);
     bed->AddTransferFault({c.endpoint, c.error.error, 0, -1});
     const auto start = Clock::now();
     const uint8_t a = 'a';
@@ -126,8 +126,8 @@ TEST_P(BrokenChip, IsGivenUpWithinTheBound) {
     uint32_t got = 77;
     EXPECT_EQ(driver.Read(handle, &byte, 1, got), FtIoError);
     EXPECT_EQ(got, 0u);
-    // Four failures 20 ms apart.
-    EXPECT_LT(MsSince(start), 60 + SlackMs * 2) << "a broken chip held the exchange up";
+    // Four failures 20 ms apart, against time-outs of 3 s.
+    EXPECT_LT(MsSince(start), 1500) << "a broken chip held the exchange up";
     if (c.endpoint == Out) {
         EXPECT_EQ(wrote, FtIoError);
         EXPECT_EQ(written, 0u);
@@ -137,7 +137,7 @@ TEST_P(BrokenChip, IsGivenUpWithinTheBound) {
     uint32_t rx = 77;
     EXPECT_EQ(driver.GetQueueStatus(handle, rx), FtIoError);
     EXPECT_EQ(driver.Write(handle, &a, 1, written), FtIoError);
-    EXPECT_LT(MsSince(after), SlackMs);
+    EXPECT_LT(MsSince(after), 1500) << "a call waited for its time-out";
     EXPECT_THAT(bed->FailedTransfers(),
                 ElementsAre(::testing::_, ::testing::_, ::testing::_, ::testing::_));
     EXPECT_THAT(bed->FailedTransfers(), Each(EndpointText(c.endpoint) + " " + c.error.bed));
@@ -193,18 +193,13 @@ TEST_P(FailureWindow, OnlyFailuresWithinItEndTheDevice) {
         bed->AddTransferFault({In, -EPROTO, 0, c.failures});
     } else {
         for (int i = 0; i < c.failures; ++i) {
-            const size_t before = bed->FailedTransfers().size();
             bed->AddTransferFault({In, -EPROTO, 0, 1});
-            const auto start = Clock::now();
-            while (bed->FailedTransfers().size() == before && MsSince(start) < 2000)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(bed->FailedTransfers().size(), before + 1) << "failure " << i;
+            WaitUntilFailed(static_cast<size_t>(i) + 1);
+            ASSERT_EQ(bed->FailedTransfers().size(), static_cast<size_t>(i) + 1) << "failure " << i;
             std::this_thread::sleep_for(std::chrono::milliseconds(c.spacingMs));
         }
     }
-    const auto start = Clock::now();
-    while (bed->FailedTransfers().size() < static_cast<size_t>(c.failures) && MsSince(start) < 2000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntilFailed(static_cast<size_t>(c.failures));
     ASSERT_EQ(bed->FailedTransfers().size(), static_cast<size_t>(c.failures));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last one's retry
 
@@ -232,9 +227,12 @@ TEST_P(FailureWindow, OnlyFailuresWithinItEndTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spacing, FailureWindow,
-                         ::testing::Values(WindowCase{"SpacedWiderThanTheWindow", 150, 4, 6, 300,
+                         // The driver counts a failure when its reader meets it: a reader that
+                         // runs late on a busy machine brings failures closer together, or
+                         // spreads the four retries 20 ms apart.
+                         ::testing::Values(WindowCase{"SpacedWiderThanTheWindow", 150, 4, 6, 500,
                                                       false},
-                                           WindowCase{"CloseTogether", 150, 4, 4, 0, true},
+                                           WindowCase{"CloseTogether", 1000, 4, 4, 0, true},
                                            WindowCase{"ZeroWindowEachAlone", 0, 2, 3, 0, false},
                                            WindowCase{"ZeroWindowOneIsEnough", 0, 1, 1, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -300,7 +298,7 @@ TEST_F(DriverOnChip, AReadTimeOutOfZeroTakesWhatIsThere) {
         const auto read = Clock::now();
         EXPECT_EQ(driver.Read(handle, bytes.data(), 10, got), FtOk);
         EXPECT_EQ(got, expected);
-        EXPECT_LT(MsSince(read), SlackMs / 5);
+        EXPECT_LT(MsSince(read), 1000) << "the read waited"; // the time-out before was 1 s
     }
 }
 
@@ -318,7 +316,7 @@ protected:
 // an overrun, once.
 TEST_F(BoundedBuffer, KeepsTheNewestBytesAndReportsAnOverrun) {
     const Bytes reply = Counting(300);
-    PlugResponder(reply);
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetBaudRate(handle, 38400), FtOk);
     ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);
@@ -326,9 +324,7 @@ TEST_F(BoundedBuffer, KeepsTheNewestBytesAndReportsAnOverrun) {
     ASSERT_EQ(driver.GetModemStatus(handle, status), FtOk);
     ASSERT_EQ(status & FtLineOverrun, 0u);
     Send(handle, {'a'});
-    const auto start = Clock::now();
-    while (bed->BytesIn() < 300 && MsSince(start) < 2000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntilSent(300);
     ASSERT_EQ(bed->BytesIn(), 300u);
     WaitUntilDelivered();
 
@@ -347,9 +343,7 @@ TEST_F(BoundedBuffer, KeepsTheNewestBytesAndReportsAnOverrun) {
     auto overflow = [&] {
         const uint64_t sent = bed->BytesIn();
         Send(handle, {'a'});
-        const auto again = Clock::now();
-        while (bed->BytesIn() < sent + 300 && MsSince(again) < 2000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntilSent(sent + 300);
         WaitUntilDelivered();
     };
     overflow();

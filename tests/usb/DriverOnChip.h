@@ -45,6 +45,16 @@ protected:
     void PlugResponder(Bytes reply, sim::Timing timing = {}) {
         Plug(ResponderChip({{'a', std::move(reply)}}, {}, timing));
     }
+    // The same, the chip's receive FIFO holding the whole of a long reply: each transfer needs
+    // both the driver's reader and the bed's thread to run, and a machine busy with other tests
+    // can hold them up for longer than the FT232R's 256 bytes last (66 ms at 38400 baud, 267 ms
+    // at 9600), when a real chip would drop bytes too. A driver that does not read on its own
+    // still leaves them in the chip.
+    void PlugRoomyResponder(Bytes reply) {
+        auto chip = ResponderChip({{'a', std::move(reply)}});
+        chip->SetReceiveFifoBytes(16384);
+        Plug(std::move(chip));
+    }
     platform::FtHandle Open() {
         platform::FtHandle handle = 0;
         EXPECT_EQ(driver.Open(0, handle), platform::FtOk);
@@ -85,10 +95,23 @@ protected:
     // next transfer only once it has delivered the last one.
     void WaitUntilDelivered() {
         const size_t submitted = InTransfers();
-        const auto start = Clock::now();
-        while (InTransfers() < submitted + 2 && MsSince(start) < 2000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(InTransfers(), submitted + 2) << "the driver's reader stopped";
+        ASSERT_TRUE(bed->WaitUntil(
+            [&](const UsbBed::Progress& p) { return p.inTransfers >= submitted + 2; },
+            std::chrono::seconds(5)))
+            << "the driver's reader stopped";
+    }
+    // Until `n` transfers in all have failed.
+    void WaitUntilFailed(size_t n) {
+        ASSERT_TRUE(
+            bed->WaitUntil([&](const UsbBed::Progress& p) { return p.failedTransfers >= n; },
+                           std::chrono::seconds(5)))
+            << bed->FailedTransfers().size() << " of " << n << " transfers failed";
+    }
+    // Until the chip has sent the host `n` data bytes in all.
+    void WaitUntilSent(uint64_t n) {
+        ASSERT_TRUE(bed->WaitUntil([&](const UsbBed::Progress& p) { return p.bytesIn >= n; },
+                                   std::chrono::seconds(10)))
+            << "the chip sent " << bed->BytesIn() << " of " << n << " bytes";
     }
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> lock(*logMutex);

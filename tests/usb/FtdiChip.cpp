@@ -135,6 +135,7 @@ void FtdiChip::StepTo(uint64_t ns) {
         for (uint32_t i = 0; i < n; ++i) {
             if (toHost_.size() < receiveFifoBytes_) {
                 toHost_.push_back(arrived[i]);
+                arrivedNs_.push_back(ns);
                 highWater_ = std::max(highWater_, toHost_.size());
             } else {
                 ++lostBytes_;
@@ -142,6 +143,11 @@ void FtdiChip::StepTo(uint64_t ns) {
             }
         }
     }
+}
+
+void FtdiChip::ClearReceiveFifo() {
+    toHost_.clear();
+    arrivedNs_.clear();
 }
 
 void FtdiChip::CatchUp(uint64_t nowNs) {
@@ -179,6 +185,7 @@ std::vector<uint8_t> FtdiChip::Packet(size_t dataBytes) {
     for (size_t i = 0; i < dataBytes; ++i) {
         packet.push_back(toHost_.front());
         toHost_.pop_front();
+        arrivedNs_.pop_front();
     }
     bytesToHost_ += dataBytes;
     return packet;
@@ -221,9 +228,12 @@ std::optional<uint64_t> FtdiChip::CollectIn(InTransfer& t, uint64_t nowNs) {
             t.doneNs = at;
             break;
         }
+        const uint64_t firstNs = dataBytes > 0 ? arrivedNs_.front() : at;
         const std::vector<uint8_t> packet = Packet(dataBytes);
         t.data.insert(t.data.end(), packet.begin(), packet.end());
         lastPacketNs_ = at;
+        sent_.push_back({at, dataBytes, firstNs});
+        if (sent_.size() > 4096) sent_.pop_front();
         t.doneNs = at;
         if (hold_ && !hold_->untilNs && bytesToHost_ >= hold_->afterBytes)
             hold_->untilNs = at + hold_->forNs;
@@ -247,7 +257,7 @@ size_t FtdiChip::TakeFromHost(std::span<const uint8_t> bytes, uint64_t nowNs) {
 void FtdiChip::PowerOff() {
     device_->PowerCycle();
     line_.Reset();
-    toHost_.clear();
+    ClearReceiveFifo();
     powered_ = false;
 }
 
@@ -334,7 +344,7 @@ std::optional<std::vector<uint8_t>> FtdiChip::Vendor(const ControlSetup& setup, 
     case 0x00:
         if (setup.value == 0) {
             Record("Reset", setup, nowNs);
-            toHost_.clear();
+            ClearReceiveFifo();
             line_.PurgeRx();
             line_.PurgeTx(modelNs_);
             overrun_ = false;
@@ -345,7 +355,7 @@ std::optional<std::vector<uint8_t>> FtdiChip::Vendor(const ControlSetup& setup, 
             line_.PurgeTx(modelNs_);
         } else if (setup.value == 2) {
             Record("PurgeToHost", setup, nowNs);
-            toHost_.clear();
+            ClearReceiveFifo();
             line_.PurgeRx();
             overrun_ = false;
         } else {

@@ -135,6 +135,15 @@ public:
     uint64_t LostBytes() const { return lostBytes_; }
     // The most bytes the receive FIFO has held.
     size_t HighWater() const { return highWater_; }
+    // The packets the chip sent the host, the latest few thousand, in order: when (on the
+    // chip's clock, which a host that reads late cannot shift), with how many data bytes, and
+    // when the first of them reached the chip.
+    struct SentPacket {
+        uint64_t atNs = 0;
+        size_t dataBytes = 0;
+        uint64_t firstByteNs = 0;
+    };
+    const std::deque<SentPacket>& SentPackets() const { return sent_; }
     sim::WireDevice& Device() { return *device_; }
     sim::SerialLink& Line() { return line_; }
 
@@ -143,6 +152,7 @@ public:
 
 private:
     void StepTo(uint64_t ns);
+    void ClearReceiveFifo();
     // Steps the line up to `target`, stopping early when a full packet is waiting; the time
     // reached.
     uint64_t StepUntilFullPacket(uint64_t target);
@@ -160,6 +170,7 @@ private:
 
     size_t receiveFifoBytes_ = ReceiveFifoBytes;
     std::deque<uint8_t> toHost_;
+    std::deque<uint64_t> arrivedNs_; // of each byte in toHost_
     bool overrun_ = false;
     uint8_t lineErrors_ = 0;
     uint64_t lostBytes_ = 0;
@@ -172,6 +183,7 @@ private:
         std::optional<uint64_t> untilNs; // set when it begins
     };
     std::optional<Hold> hold_;
+    std::deque<SentPacket> sent_;
 
     uint32_t baud_ = 9600;
     uint16_t lineProperties_ = 8;

@@ -6,8 +6,10 @@
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +178,7 @@ TEST_F(DriverOnChip, ReadWaitsItsTimeOutWhenNothingComes) {
 
 TEST_F(DriverOnChip, ReadGetsALongReplyAcrossPacketsWithoutTheStatusBytes) {
     const Bytes reply = Counting(300); // five packets of 62 and one of 52
-    PlugResponder(reply);
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetTimeouts(handle, 2000, 500), FtOk);
     Send(handle, {'a'});
@@ -194,35 +196,38 @@ TEST_F(DriverOnChip, ReadGetsALongReplyAcrossPacketsWithoutTheStatusBytes) {
     EXPECT_EQ(Queued(handle), 0u);
 }
 
-// Replies are taken as they come: a long one does not hold back its first bytes.
+// Replies are taken as they come: a long one does not hold back its first bytes. The chip is
+// still sending (a second of it at 38400 baud) when the first byte and the count are there.
 TEST_F(DriverOnChip, TheFirstBytesOfALongReplyComeAtOnce) {
-    PlugResponder(Counting(2000)); // about 520 ms on the line at 38400 baud
+    const Bytes reply = Counting(4000);
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetBaudRate(handle, 38400), FtOk);
-    ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);
+    ASSERT_EQ(driver.SetTimeouts(handle, 10000, 500), FtOk);
     Send(handle, {'a'});
-    const auto start = Clock::now();
-    EXPECT_EQ(Receive(handle, 1), Bytes{Counting(1)});
-    EXPECT_LT(MsSince(start), 16 + 30 + SlackMs);
+    EXPECT_EQ(Receive(handle, 1), Bytes{reply.front()});
+    EXPECT_LT(bed->BytesIn(), reply.size()) << "the read waited for the whole reply";
 
     // The queue count does not wait for the rest either, and everything still comes.
-    const auto counted = Clock::now();
     Queued(handle);
-    EXPECT_LT(MsSince(counted), 16 + 30 + SlackMs);
-    const Bytes all = Counting(2000);
-    EXPECT_EQ(Receive(handle, 1999), Bytes(all.begin() + 1, all.end()));
+    EXPECT_LT(bed->BytesIn(), reply.size()) << "the count waited for the whole reply";
+    EXPECT_EQ(Receive(handle, 3999), Bytes(reply.begin() + 1, reply.end()));
+    EXPECT_EQ(bed->WithChip([](FtdiChip& chip) { return chip.LostBytes(); }), 0u);
 }
 
 // The chip holds 256 bytes; the driver goes on taking what it sends while the program does not
-// call it (drawing, or between records), as the vendor's driver does.
+// call it (drawing, or between records), as the vendor's driver does. The test waits, without
+// a call to the driver, until the chip has sent the whole reply: only the driver's own reader
+// can have taken it. (The chip gets room for it all: see PlugRoomyResponder.)
 TEST_F(DriverOnChip, BytesKeepComingWhileTheProgramIsBusyElsewhere) {
     const Bytes reply = Counting(600); // about 310 ms on the line at 19200 baud
-    PlugResponder(reply);
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetBaudRate(handle, 19200), FtOk);
     ASSERT_EQ(driver.SetTimeouts(handle, 500, 500), FtOk);
     Send(handle, {'a'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    WaitUntilSent(600);
+    WaitUntilDelivered();
     EXPECT_EQ(Queued(handle), 600u);
     EXPECT_EQ(Receive(handle, 600), reply);
     EXPECT_EQ(bed->WithChip([](FtdiChip& chip) { return chip.LostBytes(); }), 0u);
@@ -385,11 +390,12 @@ TEST_F(DriverOnChip, PurgeRxDropsWhatTheChipAndTheDriverHold) {
     EXPECT_EQ(Queued(handle), 0u);
 
     // What the chip holds: right after a packet, with a long latency, the reply waits there.
-    ASSERT_EQ(driver.SetLatencyTimer(handle, 200), FtOk);
+    // The 40 bytes take 42 ms on the line; the timer leaves the purge some 200 ms after them.
+    ASSERT_EQ(driver.SetLatencyTimer(handle, 255), FtOk);
     Send(handle, {'z'});
     ASSERT_EQ(Receive(handle, 1), Bytes{'Z'});
     Send(handle, {'a'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(driver.Purge(handle, FtPurgeRx), FtOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a packet has gone since
     EXPECT_EQ(Queued(handle), 0u) << "the chip kept what it had";
@@ -403,11 +409,15 @@ TEST_F(DriverOnChip, PurgeRxDropsWhatTheChipAndTheDriverHold) {
 TEST_F(DriverOnChip, PurgeTxDropsWhatHasNotGoneOntoTheLine) {
     PlugResponder({});
     const FtHandle handle = Open();
-    // 100 bytes take about 104 ms at 9600 baud: most are still in the chip.
+    // 100 bytes take 3.3 s at 300 baud: most are still in the chip when the purge comes, even
+    // from a program that a busy machine holds up for a second between the calls.
+    ASSERT_EQ(driver.SetBaudRate(handle, 300), FtOk);
     Send(handle, Counting(100));
     ASSERT_EQ(driver.Purge(handle, FtPurgeTx), FtOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t atThePurge = Received().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // six bytes' time
     EXPECT_LT(Received().size(), 60u);
+    EXPECT_LE(Received().size(), atThePurge + 1) << "bytes went on after the purge";
     ASSERT_EQ(Requests("PurgeToLine").size(), 1u);
     EXPECT_THAT(Requests("PurgeToHost"), IsEmpty());
 }
@@ -477,27 +487,40 @@ TEST_F(DriverOnChip, VersionsAreLibusbsAndLibftdis) {
 }
 
 // The chip holds what came in for the latency time after its last packet. An exchange right
-// after a packet waits that long: set long, a reply waits, set to 1 ms it comes at once.
+// after a packet waits that long: set long, a reply waits, set to 1 ms it comes at once. Timed
+// by the chip's packets, which a host that takes them late cannot shift: set long, the packet
+// with the reply goes no sooner than that after the one before it; set to 1 ms, the reply
+// waits in the chip no longer than that (but for a reader that runs late and asks late).
 TEST_F(DriverOnChip, TheLatencyTimerSetsHowLongAReplyWaitsInTheChip) {
     PlugResponder({'b'});
     const FtHandle handle = Open();
-    ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);
+    ASSERT_EQ(driver.SetTimeouts(handle, 2000, 500), FtOk);
     struct Case {
         uint8_t latencyMs;
-        double atLeastMs, below;
+        double afterLastPacketMs; // at least
+        double waitedBelowMs;
     };
-    for (const Case c : {Case{200, 180, 200 + SlackMs}, Case{1, 0, 20 + SlackMs / 2}}) {
+    for (const Case c : {Case{200, 200, 200 + SlackMs}, Case{1, 1, 1 + SlackMs}}) {
         SCOPED_TRACE("latency " + std::to_string(c.latencyMs) + " ms");
         ASSERT_EQ(driver.SetLatencyTimer(handle, c.latencyMs), FtOk);
         EXPECT_EQ(bed->WithChip([](FtdiChip& chip) { return chip.LatencyMs(); }), c.latencyMs);
         Send(handle, {'a'}); // the reply comes in a packet: the timer starts again from there
         ASSERT_EQ(Receive(handle, 1), Bytes{'b'});
-        const auto start = Clock::now();
+        const auto sentBefore =
+            bed->WithChip([](FtdiChip& chip) { return chip.SentPackets().size(); });
         Send(handle, {'a'});
         EXPECT_EQ(Receive(handle, 1), Bytes{'b'});
-        const double tookMs = MsSince(start);
-        EXPECT_GE(tookMs, c.atLeastMs);
-        EXPECT_LT(tookMs, c.below);
+        const auto packets = bed->WithChip([](FtdiChip& chip) { return chip.SentPackets(); });
+        ASSERT_GE(sentBefore, 1u);
+        const auto reply =
+            std::find_if(packets.begin() + static_cast<std::ptrdiff_t>(sentBefore), packets.end(),
+                         [](const FtdiChip::SentPacket& p) { return p.dataBytes > 0; });
+        ASSERT_NE(reply, packets.end()) << "no packet carried the reply";
+        EXPECT_EQ(reply->dataBytes, 1u);
+        const double afterLastMs = double(reply->atNs - std::prev(reply)->atNs) / 1e6;
+        const double waitedMs = double(reply->atNs - reply->firstByteNs) / 1e6;
+        EXPECT_GE(afterLastMs, c.afterLastPacketMs);
+        EXPECT_LT(waitedMs, c.waitedBelowMs);
     }
     EXPECT_EQ(driver.SetLatencyTimer(handle, 0), FtInvalidParameter);
 }
@@ -507,7 +530,7 @@ TEST_F(DriverOnChip, TheLatencyTimerSetsHowLongAReplyWaitsInTheChip) {
 // on; the one under way at the call (it may reach the chip only after the call) keeps its size.
 TEST_F(DriverOnChip, TransferSizesOfOneStillCarryWholeReplies) {
     const Bytes reply = Counting(200);
-    PlugResponder(reply);
+    PlugRoomyResponder(reply);
     const FtHandle handle = Open();
     ASSERT_EQ(driver.SetTimeouts(handle, 1000, 500), FtOk);
     ASSERT_EQ(driver.SetUsbParameters(handle, 1, 1), FtOk);

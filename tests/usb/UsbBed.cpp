@@ -2,6 +2,8 @@
 
 #include <umockdev.h>
 
+#include <dlfcn.h>
+
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +29,29 @@ constexpr const char* DeviceNode = "/dev/bus/usb/001/002";
 constexpr const char* DevicePath = "/devices/pci0000:00/0000:00:14.0/usb1/1-1";
 constexpr uint8_t BulkIn = UsbBed::InEndpoint;
 constexpr uint8_t BulkOut = UsbBed::OutEndpoint;
-// A reap with nothing due waits at most this long, so that the requests of other threads on
-// the same device node (which wait meanwhile) and an unplug are seen soon.
-constexpr uint64_t LongestReapWaitNs = 1'000'000;
+// A reap that must not block and finds nothing done is held at most this long: libusb handles
+// its transfers' time-outs only between reaps.
+constexpr uint64_t LongestReapHoldNs = 10'000'000;
+
+// Threads of the process inside an ioctl now. umockdev's preload library sends the requests on
+// one device node one at a time: while a reap is held here, another thread's request on the
+// node waits for it. The test program's own ioctl (below) counts the callers, so that a held
+// reap is let go as soon as anyone else needs to ask.
+std::atomic<int> g_inIoctl{0};
+std::mutex g_bedsMutex;
+std::set<UsbBed*> g_beds;
+
+using IoctlFunction = int (*)(int, unsigned long, ...);
+
+IoctlFunction NextIoctl() {
+    static const auto next = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
+    return next;
+}
+
+gboolean DispatchHeld(GSource*, GSourceFunc callback, gpointer data) {
+    return callback(data);
+}
+GSourceFuncs HeldFuncs = {nullptr, nullptr, &DispatchHeld, nullptr, nullptr, nullptr};
 
 struct IoctlName {
     unsigned long request;
@@ -103,10 +126,17 @@ uint64_t SteadyNs() {
         duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+struct DataUnref {
+    void operator()(UMockdevIoctlData* data) const { g_object_unref(data); }
+};
+// A block of the client's memory: the resolve hands over a reference of its own (the parent
+// keeps another until the request completes).
+using DataRef = std::unique_ptr<UMockdevIoctlData, DataUnref>;
+
 // Resolves a block of the client's memory, or nothing (a fault already said why).
-UMockdevIoctlData* Resolve(UMockdevIoctlData* data, size_t offset, size_t length) {
+DataRef Resolve(UMockdevIoctlData* data, size_t offset, size_t length) {
     GError* error = nullptr;
-    UMockdevIoctlData* block = umockdev_ioctl_data_resolve(data, offset, length, &error);
+    DataRef block(umockdev_ioctl_data_resolve(data, offset, length, &error));
     if (error != nullptr) g_error_free(error);
     return block;
 }
@@ -131,6 +161,15 @@ struct UsbBed::Urb {
         if (urb) g_object_unref(urb);
         if (client) g_object_unref(client);
     }
+};
+
+// A reap answered later, from a timer on the handler's thread.
+struct UsbBed::HeldReap {
+    UsbBed* bed = nullptr;
+    UMockdevIoctlClient* client = nullptr;
+    bool blocking = false;
+    uint64_t sinceNs = 0;
+    GSource* source = nullptr;
 };
 
 bool UsbBed::Preloaded() {
@@ -186,9 +225,15 @@ UsbBed::UsbBed(std::unique_ptr<FtdiChip> chip) : chip_(std::move(chip)), startNs
         g_object_unref(testbed_);
         throw std::runtime_error("the test bed refused the handler: " + why);
     }
+    std::lock_guard<std::mutex> lock(g_bedsMutex);
+    g_beds.insert(this);
 }
 
 UsbBed::~UsbBed() {
+    {
+        std::lock_guard<std::mutex> lock(g_bedsMutex);
+        g_beds.erase(this);
+    }
     if (remover_.joinable()) remover_.join();
     stopReleasing_ = true;
     if (releaser_.joinable()) releaser_.join();
@@ -197,6 +242,7 @@ UsbBed::~UsbBed() {
     if (error) g_error_free(error);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        while (!held_.empty()) DropHeld(held_.back());
         urbs_.clear();
     }
     g_signal_handlers_disconnect_by_data(handler_, this);
@@ -267,6 +313,16 @@ std::optional<std::chrono::steady_clock::time_point> UsbBed::FirstFailure() {
     return firstFailure_;
 }
 
+bool UsbBed::WaitUntil(const std::function<bool(const Progress&)>& done,
+                       std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, most, [&] {
+        size_t in = 0;
+        for (const auto& t : transfers_) in += t.in ? 1 : 0;
+        return done(Progress{bytesIn_, bytesOut_, in, failed_.size()});
+    });
+}
+
 uint64_t UsbBed::BytesIn() {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytesIn_;
@@ -333,6 +389,8 @@ void UsbBed::Unplug() {
         if (unplugged_) return; // an unplug asked for became due on the way
         PowerOffLocked(now);
     }
+    changed_.notify_all();
+    WakeHeld();
     RemoveFromSysfs();
 }
 
@@ -358,22 +416,34 @@ void UsbBed::RemoveFromSysfs() {
 
 void UsbBed::OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, void* self) {
     auto* bed = static_cast<UsbBed*>(self);
-    std::lock_guard<std::mutex> lock(bed->mutex_);
-    bed->events_.push_back("open");
+    {
+        std::lock_guard<std::mutex> lock(bed->mutex_);
+        bed->events_.push_back("open");
+    }
+    bed->changed_.notify_all();
 }
 
 void UsbBed::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
     auto* bed = static_cast<UsbBed*>(self);
-    std::lock_guard<std::mutex> lock(bed->mutex_);
-    // The kernel drops what a closed file had in flight; so does the claim.
-    std::erase_if(bed->urbs_, [client](const auto& urb) { return urb->client == client; });
-    if (bed->claimant_ == client) bed->claimant_ = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(bed->mutex_);
+        // The kernel drops what a closed file had in flight; so does the claim.
+        std::erase_if(bed->urbs_, [client](const auto& urb) { return urb->client == client; });
+        if (bed->claimant_ == client) bed->claimant_ = nullptr;
+        const auto held = bed->held_;
+        for (HeldReap* h : held)
+            if (h->client == client) bed->DropHeld(h);
+    }
+    bed->changed_.notify_all();
 }
 
 int UsbBed::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
     auto* bed = static_cast<UsbBed*>(self);
-    std::lock_guard<std::mutex> lock(bed->mutex_);
-    bed->Handle(client);
+    {
+        std::lock_guard<std::mutex> lock(bed->mutex_);
+        bed->Handle(client);
+    }
+    bed->changed_.notify_all();
     return TRUE;
 }
 
@@ -390,7 +460,7 @@ void UsbBed::Handle(UMockdevIoctlClient* client) {
     }
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
-        UMockdevIoctlData* caps = Resolve(arg, 0, sizeof(uint32_t));
+        const DataRef caps = Resolve(arg, 0, sizeof(uint32_t));
         if (!caps) return Complete(client, -1, EFAULT);
         const uint32_t value = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
                                USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
@@ -400,7 +470,7 @@ void UsbBed::Handle(UMockdevIoctlClient* client) {
     case USBDEVFS_GETDRIVER:
         return Complete(client, -1, ENODATA); // no kernel driver holds the interface
     case USBDEVFS_IOCTL: {
-        UMockdevIoctlData* data = Resolve(arg, 0, sizeof(usbdevfs_ioctl));
+        const DataRef data = Resolve(arg, 0, sizeof(usbdevfs_ioctl));
         if (!data) return Complete(client, -1, EFAULT);
         const auto& call = *reinterpret_cast<usbdevfs_ioctl*>(data->data);
         if (call.ioctl_code == static_cast<int>(USBDEVFS_DISCONNECT))
@@ -412,7 +482,7 @@ void UsbBed::Handle(UMockdevIoctlClient* client) {
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE: {
-        UMockdevIoctlData* data = Resolve(arg, 0, sizeof(unsigned int));
+        const DataRef data = Resolve(arg, 0, sizeof(unsigned int));
         if (!data) return Complete(client, -1, EFAULT);
         unsigned int number = 0;
         std::memcpy(&number, data->data, sizeof number);
@@ -441,9 +511,9 @@ void UsbBed::Handle(UMockdevIoctlClient* client) {
     case USBDEVFS_SUBMITURB:
         return Submit(client, arg);
     case USBDEVFS_REAPURB:
-        return Reap(client, arg, true, true);
+        return Reap(client, arg, true);
     case USBDEVFS_REAPURBNDELAY:
-        return Reap(client, arg, false, true);
+        return Reap(client, arg, false);
     case USBDEVFS_DISCARDURB:
         return Discard(client, arg);
     case USBDEVFS_CONTROL:
@@ -457,7 +527,7 @@ void UsbBed::Handle(UMockdevIoctlClient* client) {
 }
 
 void UsbBed::ClearHalt(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    UMockdevIoctlData* data = Resolve(arg, 0, sizeof(unsigned int));
+    const DataRef data = Resolve(arg, 0, sizeof(unsigned int));
     if (!data) return Complete(client, -1, EFAULT);
     unsigned int endpoint = 0;
     std::memcpy(&endpoint, data->data, sizeof endpoint);
@@ -474,12 +544,13 @@ void UsbBed::ClearHalt(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
 }
 
 void UsbBed::SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    UMockdevIoctlData* data = Resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
+    const DataRef data = Resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
     if (!data) return Complete(client, -1, EFAULT);
     const auto& c = *reinterpret_cast<usbdevfs_ctrltransfer*>(data->data);
     const ControlSetup setup{c.bRequestType, c.bRequest, c.wValue, c.wIndex, c.wLength};
-    UMockdevIoctlData* stage =
-        c.wLength > 0 ? Resolve(data, offsetof(usbdevfs_ctrltransfer, data), c.wLength) : nullptr;
+    const DataRef stage =
+        c.wLength > 0 ? Resolve(data.get(), offsetof(usbdevfs_ctrltransfer, data), c.wLength)
+                      : nullptr;
     if (c.wLength > 0 && !stage) return Complete(client, -1, EFAULT);
     const bool in = (setup.requestType & 0x80) != 0;
     std::span<const uint8_t> out;
@@ -492,26 +563,26 @@ void UsbBed::SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
 }
 
 void UsbBed::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    UMockdevIoctlData* urbData = Resolve(arg, 0, sizeof(usbdevfs_urb));
+    DataRef urbData = Resolve(arg, 0, sizeof(usbdevfs_urb));
     if (!urbData) return Complete(client, -1, EFAULT);
     auto urb = std::make_unique<Urb>();
-    urb->urb = static_cast<UMockdevIoctlData*>(g_object_ref(urbData));
     urb->clientAddress = urbData->client_addr;
+    urb->urb = urbData.release();
     usbdevfs_urb& fields = urb->Fields();
     urb->type = fields.type;
     urb->endpoint = fields.endpoint;
     if (fields.buffer_length < 0) return Complete(client, -1, EINVAL);
-    UMockdevIoctlData* buffer =
-        Resolve(urbData, offsetof(usbdevfs_urb, buffer), static_cast<size_t>(fields.buffer_length));
+    DataRef buffer = Resolve(urb->urb, offsetof(usbdevfs_urb, buffer),
+                             static_cast<size_t>(fields.buffer_length));
     if (!buffer) return Complete(client, -1, EFAULT);
-    urb->buffer = static_cast<UMockdevIoctlData*>(g_object_ref(buffer));
+    urb->buffer = buffer.release();
     urb->client = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
     const uint64_t now = NowNs();
     Advance(now);
 
     if (urb->type == USBDEVFS_URB_TYPE_CONTROL && urb->endpoint == 0) {
         if (fields.buffer_length < 8) return Complete(client, -1, EINVAL);
-        const uint8_t* b = buffer->data;
+        const uint8_t* b = urb->buffer->data;
         const ControlSetup setup{b[0], b[1], static_cast<uint16_t>(b[2] | b[3] << 8),
                                  static_cast<uint16_t>(b[4] | b[5] << 8),
                                  static_cast<uint16_t>(b[6] | b[7] << 8)};
@@ -530,7 +601,7 @@ void UsbBed::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         if (!answer) {
             Finish(*urb, -EPIPE, 0, now);
         } else {
-            if (in) std::memcpy(buffer->data + 8, answer->data(), answer->size());
+            if (in) std::memcpy(urb->buffer->data + 8, answer->data(), answer->size());
             Finish(*urb, 0, in ? static_cast<int>(answer->size()) : setup.length, now);
         }
     } else if (urb->type == USBDEVFS_URB_TYPE_BULK && urb->endpoint == BulkIn) {
@@ -620,17 +691,29 @@ uint64_t UsbBed::Advance(uint64_t nowNs) {
     return lookAgain;
 }
 
-namespace {
-struct ReapWait {
-    UsbBed* bed;
-    UMockdevIoctlClient* client;
-};
-} // namespace
+void UsbBed::AskingBegins() {
+    ++g_inIoctl;
+    std::lock_guard<std::mutex> lock(g_bedsMutex);
+    for (UsbBed* bed : g_beds) bed->WakeHeld();
+}
 
-void UsbBed::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool blocking,
-                  bool mayWait) {
+void UsbBed::AskingEnds() {
+    --g_inIoctl;
+}
+
+void UsbBed::WakeHeld() {
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    for (HeldReap* held : held_) g_source_set_ready_time(held->source, 0);
+}
+
+bool UsbBed::OthersAsking(int asking) const {
+    // Each held reap is a caller inside its ioctl.
+    return g_inIoctl.load() > static_cast<int>(held_.size()) + asking;
+}
+
+bool UsbBed::TryReap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, uint64_t& lookAgain) {
     const uint64_t now = NowNs();
-    const uint64_t lookAgain = unplugged_ ? UINT64_MAX : Advance(now);
+    lookAgain = unplugged_ ? UINT64_MAX : Advance(now);
     // The earliest transfer of this client that is done.
     auto it = urbs_.end();
     bool mine = false;
@@ -640,40 +723,90 @@ void UsbBed::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool bloc
         if ((*i)->done && (it == urbs_.end() || (*i)->doneNs < (*it)->doneNs)) it = i;
     }
     if (it != urbs_.end()) {
-        UMockdevIoctlData* out = Resolve(arg, 0, sizeof(void*));
-        if (!out) return Complete(client, -1, EFAULT);
-        umockdev_ioctl_data_set_ptr(out, 0, (*it)->urb);
+        const DataRef out = Resolve(arg, 0, sizeof(void*));
+        if (!out) {
+            Complete(client, -1, EFAULT);
+            return true;
+        }
+        umockdev_ioctl_data_set_ptr(out.get(), 0, (*it)->urb);
         Complete(client, 0, 0);
         urbs_.erase(it);
-        return;
+        return true;
     }
-    if (unplugged_) return Complete(client, -1, ENODEV);
-    if (!mine || lookAgain == UINT64_MAX || !(mayWait || blocking))
-        return Complete(client, -1, EAGAIN);
-    // Something is in flight: answer when it may be done, as the poll on a real device node
-    // would wake then. A reap that must not block waits once, so that libusb still gets to
-    // its own time-outs; a blocking one waits until a transfer is done.
-    const uint64_t waitNs = std::min(lookAgain > now ? lookAgain - now : 0, LongestReapWaitNs);
-    const auto waitMs = static_cast<unsigned>(waitNs / 1'000'000);
-    if (waitMs == 0 && !blocking) return Complete(client, -1, EAGAIN);
-    auto* pending = new ReapWait{this, static_cast<UMockdevIoctlClient*>(g_object_ref(client))};
-    GSource* source = g_timeout_source_new(std::max(waitMs, 1u));
-    g_source_set_callback(source, &UsbBed::OnReapTimer, pending, nullptr);
-    g_source_attach(source, g_main_context_get_thread_default());
-    g_source_unref(source);
+    if (unplugged_) {
+        Complete(client, -1, ENODEV);
+        return true;
+    }
+    if (!mine || lookAgain == UINT64_MAX) {
+        Complete(client, -1, EAGAIN);
+        return true;
+    }
+    return false;
+}
+
+void UsbBed::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool blocking) {
+    uint64_t lookAgain = 0;
+    if (TryReap(client, arg, lookAgain)) return;
+    // Something is in flight: the answer waits until a transfer is done, as the poll on a real
+    // device node would (on the bed libusb's poll always wakes at once). A reap that must not
+    // block is let go when another thread wants to ask, and after a while, so that libusb
+    // still gets to its own time-outs.
+    if (!blocking && OthersAsking(1)) return Complete(client, -1, EAGAIN);
+    auto* held = new HeldReap{this, static_cast<UMockdevIoctlClient*>(g_object_ref(client)),
+                              blocking, NowNs(), nullptr};
+    held->source = g_source_new(&HeldFuncs, sizeof(GSource));
+    g_source_set_callback(held->source, &UsbBed::OnReapTimer, held, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(heldMutex_);
+        held_.push_back(held);
+    }
+    Rearm(*held, lookAgain);
+    g_source_attach(held->source, g_main_context_get_thread_default());
+}
+
+void UsbBed::Rearm(HeldReap& held, uint64_t lookAgainNs) {
+    uint64_t untilNs = lookAgainNs;
+    if (!held.blocking) untilNs = std::min(untilNs, held.sinceNs + LongestReapHoldNs);
+    const uint64_t now = NowNs();
+    const auto waitUs = static_cast<gint64>(untilNs > now ? (untilNs - now + 999) / 1000 : 0);
+    g_source_set_ready_time(held.source, g_get_monotonic_time() + waitUs);
+    // A caller that came meanwhile may have woken the reap before the time above replaced it:
+    // it counted itself first.
+    if (!held.blocking && OthersAsking(0)) g_source_set_ready_time(held.source, 0);
+}
+
+void UsbBed::DropHeld(HeldReap* held) {
+    {
+        std::lock_guard<std::mutex> lock(heldMutex_);
+        std::erase(held_, held);
+    }
+    g_source_destroy(held->source);
+    g_source_unref(held->source);
+    g_object_unref(held->client);
+    delete held;
 }
 
 int UsbBed::OnReapTimer(void* data) {
-    auto* pending = static_cast<ReapWait*>(data);
-    UsbBed* bed = pending->bed;
+    auto* held = static_cast<HeldReap*>(data);
+    UsbBed* bed = held->bed;
     {
         std::lock_guard<std::mutex> lock(bed->mutex_);
-        const unsigned long request = umockdev_ioctl_client_get_request(pending->client);
-        bed->Reap(pending->client, umockdev_ioctl_client_get_arg(pending->client),
-                  request == USBDEVFS_REAPURB, false);
+        if (g_source_is_destroyed(g_main_current_source())) return G_SOURCE_REMOVE;
+        uint64_t lookAgain = 0;
+        bool answered =
+            bed->TryReap(held->client, umockdev_ioctl_client_get_arg(held->client), lookAgain);
+        if (!answered && !held->blocking &&
+            (bed->OthersAsking(0) || bed->NowNs() - held->sinceNs >= LongestReapHoldNs)) {
+            bed->Complete(held->client, -1, EAGAIN);
+            answered = true;
+        }
+        if (!answered) {
+            bed->Rearm(*held, lookAgain);
+            return G_SOURCE_CONTINUE;
+        }
+        bed->DropHeld(held);
     }
-    g_object_unref(pending->client);
-    delete pending;
+    bed->changed_.notify_all();
     return G_SOURCE_REMOVE;
 }
 
@@ -694,3 +827,18 @@ void UsbBed::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
 }
 
 } // namespace usbemu
+
+// The test program's ioctl, ahead of the preload library's: a thread that is about to ask
+// something of a device node lets go the reaps the beds hold (see above).
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list args;
+    va_start(args, request);
+    void* arg = va_arg(args, void*);
+    va_end(args);
+    usbemu::UsbBed::AskingBegins();
+    const int result = usbemu::NextIoctl()(fd, request, arg);
+    const int error = errno;
+    usbemu::UsbBed::AskingEnds();
+    errno = error;
+    return result;
+}

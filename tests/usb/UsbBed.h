@@ -6,12 +6,16 @@
 // does on a real device instead of spinning.
 //
 // The process must run under umockdev's preload library (LD_PRELOAD=libumockdev-preload.so.0).
-// The handler runs on umockdev's own thread; a lock keeps the chip for one side at a time.
+// The handler runs on umockdev's own thread; a lock keeps the chip for one side at a time. The
+// bed brings its own ioctl into the test program, ahead of the preload library's, to learn when
+// another thread is about to make a request while a reap is held.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +71,10 @@ public:
     // True when the preload library is in the process, so that libusb sees the bed.
     static bool Preloaded();
 
+    // Called by the test program's ioctl around each request it passes on.
+    static void AskingBegins();
+    static void AskingEnds();
+
     // The chip leaves the bus: its device loses power, transfers in flight end as on a real
     // unplug, every later request fails, and the device is gone from sysfs.
     void Unplug();
@@ -108,8 +116,21 @@ public:
     // Data bytes the chip has sent the host, status bytes left out.
     uint64_t BytesIn();
 
+    // What has gone through the bed so far.
+    struct Progress {
+        uint64_t bytesIn = 0;   // data bytes the host got
+        uint64_t bytesOut = 0;  // bytes the chip took from the host
+        size_t inTransfers = 0; // bulk IN transfers the host submitted
+        size_t failedTransfers = 0;
+    };
+    // Waits, woken by each request the bed answers, until `done` holds, for at most `most`;
+    // whether it held. `done` runs under the bed's lock.
+    bool WaitUntil(const std::function<bool(const Progress&)>& done,
+                   std::chrono::milliseconds most);
+
 private:
     struct Urb;
+    struct HeldReap;
 
     static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
     static void OnConnected(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
@@ -121,9 +142,21 @@ private:
     void Handle(UMockdevIoctlClient* client);
     void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void SyncControl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-    // A reap that finds nothing done may wait (once, unless it is the blocking kind) for the
-    // time a transfer may be done.
-    void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool blocking, bool mayWait);
+    // A reap that finds nothing done is held until a transfer is (a reap of the kind that must
+    // not block, until another thread waits to make a request, or for a while at most).
+    void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool blocking);
+    // Answers the reap when a transfer of the client is done, the chip is gone or nothing is
+    // in flight; false when it may wait.
+    bool TryReap(UMockdevIoctlClient* client, UMockdevIoctlData* arg, uint64_t& lookAgainNs);
+    // Sets when the held reap looks again: when a transfer may be done, or it has been held
+    // long enough.
+    void Rearm(HeldReap& held, uint64_t lookAgainNs);
+    void DropHeld(HeldReap* held);
+    // Makes every held reap look again at once.
+    void WakeHeld();
+    // Whether a thread other than those whose reaps are held, and `asking` more, is making a
+    // request.
+    bool OthersAsking(int asking) const;
     void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void ClearHalt(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     // The error a transfer on `endpoint` starting now ends with, from a halt or a fault; 0 for
@@ -144,6 +177,7 @@ private:
     void Fault(std::string text);
 
     std::mutex mutex_;
+    std::condition_variable changed_; // a request was answered, or the chip left
     std::unique_ptr<FtdiChip> chip_;
     UMockdevTestbed* testbed_ = nullptr;
     UMockdevIoctlBase* handler_ = nullptr;
@@ -160,6 +194,8 @@ private:
     std::atomic<bool> stopReleasing_{false};
     UMockdevIoctlClient* claimant_ = nullptr; // the open file holding interface 0
     std::deque<std::unique_ptr<Urb>> urbs_;
+    std::mutex heldMutex_;        // for held_ alone, taken inside mutex_ or alone
+    std::vector<HeldReap*> held_; // reaps waiting on the handler's thread
     std::vector<std::string> faults_;
     std::vector<std::string> events_;
     std::vector<Transfer> transfers_;
