@@ -21,6 +21,7 @@
 #include "tests/boardtester/FakePortCtl.h"
 #include "tests/support/TestServices.h"
 #include "tests/usb/UsbBed.h"
+#include "tests/usb/WatchedDriver.h"
 
 namespace usbemu {
 namespace {
@@ -29,74 +30,6 @@ using namespace platform;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
-
-// The real driver with a hook before the calls a test wants to act at, on the window's thread
-// and so at a known step of the program.
-class WatchedDriver final : public FtdiDriver {
-public:
-    explicit WatchedDriver(FtdiDriver& inner) : inner_(inner) {}
-
-    std::function<void()> beforeReadEeprom;
-    std::function<void(const uint8_t*, uint32_t)> beforeWrite;
-
-    FtStatus CountDevices(uint32_t& count) override { return inner_.CountDevices(count); }
-    FtStatus Open(int index, FtHandle& handle) override { return inner_.Open(index, handle); }
-    FtStatus Close(FtHandle handle) override { return inner_.Close(handle); }
-    FtStatus Read(FtHandle handle, uint8_t* buffer, uint32_t n, uint32_t& got) override {
-        return inner_.Read(handle, buffer, n, got);
-    }
-    FtStatus Write(FtHandle handle, const uint8_t* buffer, uint32_t n, uint32_t& written) override {
-        if (beforeWrite) beforeWrite(buffer, n);
-        return inner_.Write(handle, buffer, n, written);
-    }
-    FtStatus SetBaudRate(FtHandle handle, uint32_t baud) override {
-        return inner_.SetBaudRate(handle, baud);
-    }
-    FtStatus SetDataCharacteristics(FtHandle handle, uint8_t wordLength, uint8_t stopBits,
-                                    uint8_t parity) override {
-        return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
-    }
-    FtStatus SetFlowControl(FtHandle handle, uint16_t mode, uint8_t xon, uint8_t xoff) override {
-        return inner_.SetFlowControl(handle, mode, xon, xoff);
-    }
-    FtStatus SetDtr(FtHandle handle) override { return inner_.SetDtr(handle); }
-    FtStatus ClrDtr(FtHandle handle) override { return inner_.ClrDtr(handle); }
-    FtStatus SetRts(FtHandle handle) override { return inner_.SetRts(handle); }
-    FtStatus ClrRts(FtHandle handle) override { return inner_.ClrRts(handle); }
-    FtStatus GetModemStatus(FtHandle handle, uint32_t& status) override {
-        return inner_.GetModemStatus(handle, status);
-    }
-    FtStatus Purge(FtHandle handle, uint32_t mask) override { return inner_.Purge(handle, mask); }
-    FtStatus SetTimeouts(FtHandle handle, uint32_t readMs, uint32_t writeMs) override {
-        return inner_.SetTimeouts(handle, readMs, writeMs);
-    }
-    FtStatus GetQueueStatus(FtHandle handle, uint32_t& rxCount) override {
-        return inner_.GetQueueStatus(handle, rxCount);
-    }
-    FtStatus GetStatus(FtHandle handle, uint32_t& rxCount, uint32_t& txCount,
-                       uint32_t& events) override {
-        return inner_.GetStatus(handle, rxCount, txCount, events);
-    }
-    FtStatus ReadEeprom(FtHandle handle, EepromProgramData& data) override {
-        if (beforeReadEeprom) beforeReadEeprom();
-        return inner_.ReadEeprom(handle, data);
-    }
-    FtStatus GetDriverVersion(FtHandle handle, uint32_t& version) override {
-        return inner_.GetDriverVersion(handle, version);
-    }
-    FtStatus GetLibraryVersion(uint32_t& version) override {
-        return inner_.GetLibraryVersion(version);
-    }
-    FtStatus SetLatencyTimer(FtHandle handle, uint8_t ms) override {
-        return inner_.SetLatencyTimer(handle, ms);
-    }
-    FtStatus SetUsbParameters(FtHandle handle, uint32_t inSize, uint32_t outSize) override {
-        return inner_.SetUsbParameters(handle, inSize, outSize);
-    }
-
-private:
-    FtdiDriver& inner_;
-};
 
 // A window's platform in real time: the main window's timer is left to the test to tick, the
 // rest recorded or scripted.

@@ -292,10 +292,14 @@ void UsbBed::DenyAccess() {
     if (releaser_.joinable()) return;
     releaser_ = std::thread([this] {
         while (!stopReleasing_) {
-            for (int i = 0; i < 4; ++i) (void)::close(-1);
+            ReleaseRefusedOpens();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+}
+
+void UsbBed::ReleaseRefusedOpens() {
+    for (int i = 0; i < 4; ++i) (void)::close(-1);
 }
 
 void UsbBed::AddTransferFault(const TransferFault& fault) {

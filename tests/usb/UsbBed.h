@@ -87,6 +87,10 @@ public:
     // root then finds the device listed and has its open refused (libusb: LIBUSB_ERROR_ACCESS).
     // Root is not bound by the mode: a test run as root opens it as another user.
     void DenyAccess();
+    // Lets go what the preload library kept of refused opens (see releaser_). A program that
+    // tries many opens in a row calls it after each, so that a thread held up on a busy machine
+    // cannot let them pile up past the library's limit.
+    static void ReleaseRefusedOpens();
 
     void AddTransferFault(const TransferFault& fault);
     // The transfers that faults or a halt failed, as "0x81 EPROTO" ..., in order, and when the

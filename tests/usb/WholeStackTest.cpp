@@ -37,6 +37,7 @@
 #include "tests/support/FileSystemCases.h"
 #include "tests/support/TestServices.h"
 #include "tests/usb/UsbBed.h"
+#include "tests/usb/WatchedDriver.h"
 
 namespace usbemu {
 namespace {
@@ -676,10 +677,16 @@ TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
 TEST_F(WholeStack, NoAccessToTheDeviceIsToldWithWhatToDo) {
     const std::string reason =
         "(USB device access denied: join the group plugdev and log in again)";
+    // Every refused open leaves the preload library something to let go; hundreds of them in a
+    // row must not outrun the bed's own thread on a busy machine.
+    WatchedDriver releasing(driver);
+    releasing.afterOpen = [](FtStatus status) {
+        if (status != FtOk) UsbBed::ReleaseRefusedOpens();
+    };
     {
         bed = std::make_unique<UsbBed>(CalbrixChip());
         bed->DenyAccess();
-        CalbrixOnTheBed calbrix(driver);
+        CalbrixOnTheBed calbrix(releasing);
         {
             testing_support::AsOrdinaryUser user;
             if (!user.Switched()) GTEST_SKIP() << "root could not take another user's rights";
@@ -693,7 +700,7 @@ TEST_F(WholeStack, NoAccessToTheDeviceIsToldWithWhatToDo) {
     bed->DenyAccess();
     RealClock clock;
     Platform p(clock);
-    Services services = p.ServicesWith(driver);
+    Services services = p.ServicesWith(releasing);
     boardtester_tests::FakePortCtlFactory serialPorts;
     relmora::TMainFrm frm(services, serialPorts);
     frm.PortComboBox->setCurrentText("USB");
