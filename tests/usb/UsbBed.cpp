@@ -235,8 +235,6 @@ UsbBed::~UsbBed() {
         g_beds.erase(this);
     }
     if (remover_.joinable()) remover_.join();
-    stopReleasing_ = true;
-    if (releaser_.joinable()) releaser_.join();
     GError* error = nullptr;
     if (!unplugged_) umockdev_testbed_detach_ioctl(testbed_, DeviceNode, &error);
     if (error) g_error_free(error);
@@ -289,16 +287,11 @@ void UsbBed::DenyAccess() {
         ::chmod((folder + DeviceNode).c_str(), 0444) != 0)
         throw std::runtime_error("the bed's device node keeps its rights: " +
                                  std::string(std::strerror(errno)));
-    if (releaser_.joinable()) return;
-    releaser_ = std::thread([this] {
-        while (!stopReleasing_) {
-            ReleaseRefusedOpens();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
 }
 
 void UsbBed::ReleaseRefusedOpens() {
+    // Closing an fd -1 the library does not hold is a plain EBADF; a refused open of libusb
+    // leaves one or two.
     for (int i = 0; i < 4; ++i) (void)::close(-1);
 }
 

@@ -87,9 +87,11 @@ public:
     // root then finds the device listed and has its open refused (libusb: LIBUSB_ERROR_ACCESS).
     // Root is not bound by the mode: a test run as root opens it as another user.
     void DenyAccess();
-    // Lets go what the preload library kept of refused opens (see releaser_). A program that
-    // tries many opens in a row calls it after each, so that a thread held up on a busy machine
-    // cannot let them pile up past the library's limit.
+    // While opens are refused: umockdev 0.17's preload library keeps what it set up for an open
+    // of the node that failed, under the fd -1, and holds 50 such at most; closing fd -1 (which
+    // reaches only the preload) lets one go. Its table of them is not guarded against threads,
+    // and one that looks for an entry another has just taken aborts the program: a test whose
+    // program tries many opens calls this after each refused one, on the thread that opened.
     static void ReleaseRefusedOpens();
 
     void AddTransferFault(const TransferFault& fault);
@@ -191,11 +193,6 @@ private:
     std::optional<std::pair<uint8_t, uint64_t>> unplugAfter_;
     // Takes a due unplug out of sysfs, away from the handler's thread whose request made it due.
     std::thread remover_;
-    // While opens are refused: umockdev 0.17's preload library keeps what it set up for an open
-    // of the node that failed, under the fd -1, and holds 50 such at most; closing fd -1 (which
-    // reaches only the preload) lets one go. A program that tries hundreds of opens needs that.
-    std::thread releaser_;
-    std::atomic<bool> stopReleasing_{false};
     UMockdevIoctlClient* claimant_ = nullptr; // the open file holding interface 0
     std::deque<std::unique_ptr<Urb>> urbs_;
     std::mutex heldMutex_;        // for held_ alone, taken inside mutex_ or alone
