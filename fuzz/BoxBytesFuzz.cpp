@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,20 +42,34 @@ std::vector<uint64_t> WithReply(std::vector<uint64_t> reads) {
     return reads;
 }
 
+// A block read waits at least what its bytes need on the wire at 9600 baud, with the chip's
+// 16 ms latency timer and 100 ms for a stalled PC, and past that while bytes still come, each
+// within 50 ms of the one before.
+uint64_t BlockMs(uint64_t timeoutMs, uint64_t bytes) {
+    const uint64_t room = (bytes * 10 * 1000 + 9599) / 9600 + 16 + 100;
+    return std::max(timeoutMs, room) + bytes * 50;
+}
+// Every command first lets a line that came out of step fall quiet, 2 s at most, and purges it.
+constexpr uint64_t ResyncMs = 2000 + ReadSlackMs;
+
 constexpr uint64_t Echo = boxlink::EchoTimeoutMs;
-const uint64_t MeasureMs = BoxCommandMaxAttempts * ReadsMs(WithReply({Echo, 1000, 2000}));
-const uint64_t ReadChannelsMs = BoxCommandMaxAttempts * ReadsMs(WithReply({Echo}));
-const uint64_t SelectMs = BoxCommandMaxAttempts * ReadsMs({Echo, 1000, 2000});
-const uint64_t MeterSwitchMs = BoxCommandMaxAttempts * ReadsMs({Echo, 1000, 5000});
-const uint64_t RemoteModeMs = ReadsMs({Echo, 3000}); // one attempt
-const uint64_t ResetMs = BoxCommandMaxAttempts * ReadsMs({Echo, 2000});
-const uint64_t SuppliesMs = ReadsMs({500, 100, 100, 100});
-const uint64_t SwitchBoardsMs = ReadsMs({1000, 1000});
+const uint64_t MeasureMs =
+    ResyncMs + BoxCommandMaxAttempts * ReadsMs(WithReply({Echo, 1000, 2000}));
+const uint64_t ReadChannelsMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs(WithReply({Echo}));
+const uint64_t SelectMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs({Echo, 1000, 2000});
+const uint64_t MeterSwitchMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs({Echo, 1000, 5000});
+const uint64_t RemoteModeMs = ResyncMs + ReadsMs({Echo, 3000}); // one attempt
+const uint64_t ResetMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs({Echo, 2000});
+const uint64_t SuppliesMs =
+    ResyncMs + ReadsMs({BlockMs(500, 2), BlockMs(100, 2), BlockMs(100, 2), BlockMs(100, 2)});
+const uint64_t SwitchBoardsMs = ResyncMs + ReadsMs({1000, 1000});
+const uint64_t ProbeMs = ResyncMs + ReadsMs({1000});
+const uint64_t VersionMs = ResyncMs + ReadsMs({BlockMs(100, 5), BlockMs(100, 64)});
 // Open: one try and ten set-up pauses of 15 ms; the two probes; the version and the block;
 // the pauses of 10, 10 and 50 ms; the supplies; the switch boards; the standby check ('U',
 // 100 ms, 'U', 'M', '2').
-const uint64_t ConnectMs = 11 * 15 + ReadsMs({1000, 1000, 100, 100}) + 70 + SuppliesMs +
-                           SwitchBoardsMs + 2 * ReadChannelsMs + 100 + ReadChannelsMs + SuppliesMs;
+const uint64_t ConnectMs = 11 * 15 + 2 * ProbeMs + VersionMs + 70 + SuppliesMs + SwitchBoardsMs +
+                           2 * ReadChannelsMs + 100 + ReadChannelsMs + SuppliesMs;
 
 // The fields the connect procedure and the commands write, as a new window holds them. Every
 // input starts from them, so that one window serves every input (making one takes about
@@ -188,9 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bounded(clock, "'R'", ResetMs, true, [&] { frm.BoxResetRelays(); });
     Bounded(clock, "'2'", SuppliesMs, false, [&] { frm.BoxReadSupplies(); });
     Bounded(clock, "'N'", SwitchBoardsMs, false, [&] { frm.DetectSwitchBoards(); });
-    Bounded(clock, "'w'", ReadsMs({1000}), false, [&] { frm.BoxProbe(); });
-    Bounded(clock, "0xF7", ReadsMs({1000}), false, [&] { frm.BoxProbeHighBit(); });
-    Bounded(clock, "'V'", ReadsMs({100, 100}), false, [&] { frm.BoxReadVersion(); });
+    Bounded(clock, "'w'", ProbeMs, false, [&] { frm.BoxProbe(); });
+    Bounded(clock, "0xF7", ProbeMs, false, [&] { frm.BoxProbeHighBit(); });
+    Bounded(clock, "'V'", VersionMs, false, [&] { frm.BoxReadVersion(); });
     // What the program makes of the readings, as a run would.
     Bounded(clock, "supply check", 0, false, [&] { frm.CheckSupplies(); });
     Bounded(clock, "standby check", 2 * ReadChannelsMs + 100 + ReadChannelsMs + SuppliesMs, true,
