@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,6 +26,7 @@ namespace {
 constexpr size_t WriteBlock = size_t{1} << 16;
 
 std::optional<WriteFault> armedFault;
+std::function<void(bool)> armedLook;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason, bool existed = true) {
     throw FileWriteError(path, reason, existed);
@@ -504,6 +506,10 @@ void InjectWriteFault(std::optional<WriteFault> fault) {
     armedFault = fault;
 }
 
+void InjectTurnLook(std::function<void(bool missing)> look) {
+    armedLook = std::move(look);
+}
+
 SaveTurn::SaveTurn(std::string path) : path_(std::move(path)) {
     try {
         Take();
@@ -543,7 +549,13 @@ void SaveTurn::Take() {
             return true;
         };
         struct stat st {};
+        if (armedLook) armedLook(false);
         if (::lstat(target_.c_str(), &st) != 0) {
+            if (armedLook) {
+                const int error = errno;
+                armedLook(true);
+                errno = error;
+            }
             // Only a name that is not there is a new file: a refusal is not taken for one.
             if (errno != ENOENT && errno != ENOTDIR) Fail(path_, Reason(errno) + via_);
             if (errno == ENOENT && (seen || OtherSaveAtWork(target_))) {

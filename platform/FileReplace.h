@@ -45,6 +45,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -115,5 +116,10 @@ struct WriteFault {
     int error = 28; // ENOSPC
 };
 void InjectWriteFault(std::optional<WriteFault> fault);
+
+// Tests only: runs while a save takes its turn, before each look at the file's name (`missing`
+// false) and right after a look that did not find it (`missing` true); an empty function for
+// none.
+void InjectTurnLook(std::function<void(bool missing)> look);
 
 } // namespace platform
