@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,6 +26,7 @@ namespace {
 constexpr size_t WriteBlock = size_t{1} << 16;
 
 std::optional<WriteFault> armedFault;
+std::function<void(bool)> armedLook;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason, bool existed = true) {
     throw FileWriteError(path, reason, existed);
@@ -225,15 +227,21 @@ void RemoveLeftovers(const std::string& target) {
 }
 
 // Whether another save of the file is at work beside it: a new file of it that its save holds
-// locked. On a file system whose rename is not whole (fuse2fs), the file's name is missing for
-// a moment while such a file takes its place.
-bool NewFileHeld(const std::string& target) {
+// locked, or the file's own name still in the folder's list. On a file system whose rename is
+// not whole (fuse2fs), the file's name is missing for a moment while such a file takes its
+// place; the kernel may still find the old file under it, which is gone by then, when the new
+// file's name has already left the list.
+bool OtherSaveAtWork(const std::string& target) {
     DIR* dir = ::opendir(FolderOf(target).c_str());
     if (!dir) return false;
     const std::string file = NameOf(target);
     const int at = ::dirfd(dir);
     bool held = false;
     while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name == file) {
+            held = true;
+            break;
+        }
         if (!IsNewFileNameOf(entry->d_name, file)) continue;
         Descriptor other(
             ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -498,6 +506,10 @@ void InjectWriteFault(std::optional<WriteFault> fault) {
     armedFault = fault;
 }
 
+void InjectTurnLook(std::function<void(bool missing)> look) {
+    armedLook = std::move(look);
+}
+
 SaveTurn::SaveTurn(std::string path) : path_(std::move(path)) {
     try {
         Take();
@@ -537,10 +549,16 @@ void SaveTurn::Take() {
             return true;
         };
         struct stat st {};
+        if (armedLook) armedLook(false);
         if (::lstat(target_.c_str(), &st) != 0) {
+            if (armedLook) {
+                const int error = errno;
+                armedLook(true);
+                errno = error;
+            }
             // Only a name that is not there is a new file: a refusal is not taken for one.
             if (errno != ENOENT && errno != ENOTDIR) Fail(path_, Reason(errno) + via_);
-            if (errno == ENOENT && (seen || NewFileHeld(target_))) {
+            if (errno == ENOENT && (seen || OtherSaveAtWork(target_))) {
                 if (waitForIt()) continue;
                 // Held longer than a save's turn; one that was there and stayed away is gone.
                 if (!seen) Fail(path_, TurnNotHad() + via_);
@@ -572,7 +590,14 @@ void SaveTurn::Take() {
             }
             Fail(path_, Reason(errno) + via_);
         }
-        if (::fstat(fd_, &st) != 0) Fail(path_, Reason(errno) + via_);
+        if (::fstat(fd_, &st) != 0) {
+            // Renamed over since it was opened, where the file system lets go of the old file
+            // at once: taken again.
+            if (errno != ENOENT && errno != ESTALE) Fail(path_, Reason(errno) + via_);
+            End();
+            seen = true;
+            continue;
+        }
         if (!S_ISREG(st.st_mode)) Fail(path_, "It is not a file" + via_);
         if (!LockBy(fd_, deadline)) {
             if (errno == EWOULDBLOCK) Fail(path_, TurnNotHad() + via_);

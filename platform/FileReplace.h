@@ -30,7 +30,8 @@
 // SaveTurnWait says so. Two saves at once thus leave one whole text, the one that came last.
 // Where a rename is not whole (fuse2fs), the name is missing for a moment while another save
 // puts its new file in place: a file seen a moment ago, or missing while another save's new
-// file is held beside it, is waited for and taken again, never made anew.
+// file is held beside it or while its own name is still in the folder's list, is waited for
+// and taken again, never made anew.
 //
 // A symbolic link is followed as the kernel follows it with fs.protected_symlinks, whatever
 // that setting: a link in a sticky folder that every user may write (as the system's temporary
@@ -44,6 +45,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -114,5 +116,10 @@ struct WriteFault {
     int error = 28; // ENOSPC
 };
 void InjectWriteFault(std::optional<WriteFault> fault);
+
+// Tests only: runs while a save takes its turn, before each look at the file's name (`missing`
+// false) and right after a look that did not find it (`missing` true); an empty function for
+// none.
+void InjectTurnLook(std::function<void(bool missing)> look);
 
 } // namespace platform

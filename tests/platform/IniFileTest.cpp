@@ -366,6 +366,7 @@ protected:
     }
     void TearDown() override {
         InjectWriteFault(std::nullopt);
+        InjectTurnLook({});
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(folder);
     }
@@ -455,6 +456,36 @@ TEST_F(IniFileTest, ASaveKeepsTheRightsOfTheFile) {
             EXPECT_EQ(Leftovers(), 0);
         }
     }
+}
+
+TEST_F(IniFileTest, ANameMissingForAMomentButStillListedIsWaitedFor) {
+    // As a rename that is not whole shows it (fuse2fs): the name is not found, yet it is in the
+    // folder's list, and it is back a moment later. The save takes the file again, under its
+    // lock and with its rights, instead of making it anew.
+    const UmaskFor umask(022);
+    Put("[Window]\nLeft=10\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    const std::string aside = folder + "/Calbrix.ini.aside";
+    int looks = 0;
+    InjectTurnLook([&](bool missing) {
+        if (!missing && looks++ == 0) {
+            ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+        } else if (missing && fs::exists(aside)) {
+            ASSERT_EQ(::rename(aside.c_str(), path.c_str()), 0);
+        }
+    });
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    IniFile file(path, IniFile::ForSave{});
+    file.WriteInteger("Service", "Counter", 1);
+    EXPECT_EQ(ErrorOfSave(file), "(saved)");
+    InjectTurnLook({});
+    EXPECT_GE(looks, 2);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(Get(), "[Window]\r\nLeft=10\r\n\r\n[Service]\r\nCounter=1\r\n");
+    EXPECT_EQ(Leftovers(), 0);
 }
 
 TEST_F(IniFileTest, ANewFileGetsTheRightsTheFolderGives) {
