@@ -33,6 +33,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -676,6 +677,87 @@ TEST_F(PackageOnABench, UpgradesAndReinstallsKeepTheOperatorsDefinitionsAndPurge
     EXPECT_FALSE(QFileInfo::exists(bench.Path("etc/calbrix")));
 }
 
+// A member of the group grows a sample in place into a sparse file of 15 TiB that begins with
+// the sample's bytes, and changes another: purge looks at the size first and reads no more than
+// the sample was (hashing the whole file would hold root's purge, and dpkg's lock, for hours:
+// the scratch root's time limit stops that), keeps both and still takes away every unchanged
+// sample. Also with a list as the builds before the sizes wrote it, md5sum's, which an upgrade
+// appends to.
+TEST_F(PackageOnABench, PurgeReadsNoMoreOfASampleThanItWentInWith) {
+    const QMap<QString, QByteArray> samples = Snapshot(QString(SOURCE_DIR) + "/Tests");
+    const QString huge = "Cable 96 pins harness with take-outs.txt",
+                  changed = "Connecting box 48 ways.txt",
+                  deleted = "Faulty cable - pin used twice.txt", added = "Cable 2 wires.txt";
+    ASSERT_TRUE(samples.contains(huge) && samples.contains(changed) && samples.contains(deleted));
+    QTemporaryDir later;
+    ASSERT_TRUE(later.isValid());
+    const QString laterDeb =
+        LaterPackage(deb_(), later.path(), LaterVersion(), {{added, "1 97\n"}});
+    ASSERT_FALSE(laterDeb.isEmpty());
+    const auto line = [](const QString& name, const QByteArray& text, bool withSize) {
+        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex() +
+               (withSize ? " " + QByteArray::number(text.size()) : QByteArray()) + "  " +
+               name.toUtf8();
+    };
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+
+    for (const bool olderList : {false, true}) {
+        SCOPED_TRACE(olderList ? "a list as md5sum writes it" : "a list with the sizes");
+        ScratchRoot bench;
+        ASSERT_TRUE(bench.Ready());
+        const QString tests = bench.Path("var/lib/calbrix/Tests");
+        const QString offered = bench.Path("var/lib/calbrix/samples-offered");
+        const Ran first = bench.Dpkg({"-i", deb_()});
+        ASSERT_EQ(first.exitCode, 0) << Str(first.output);
+        QByteArrayList lines;
+        for (auto it = samples.begin(); it != samples.end(); ++it)
+            lines << line(it.key(), it.value(), !olderList);
+        if (olderList) {
+            ASSERT_TRUE(Write(offered, lines.join('\n') + '\n'));
+        }
+
+        // An operator deletes a sample; the upgrade brings a new one, and not that one back.
+        ASSERT_EQ(AsUser(OperatorA, true, tests, "rm -- \"$1\"", {deleted}).exitCode, 0);
+        const Ran upgrade = bench.Dpkg({"-i", laterDeb});
+        ASSERT_EQ(upgrade.exitCode, 0) << Str(upgrade.output);
+        QMap<QString, QByteArray> expected = samples;
+        expected.remove(deleted);
+        expected[added] = "1 97\n";
+        ASSERT_EQ(Snapshot(tests), expected) << Names(Snapshot(tests));
+        lines << line(added, "1 97\n", true);
+        QByteArrayList listed = Contents(offered).split('\n');
+        EXPECT_EQ(listed.takeLast(), "");
+        std::sort(listed.begin(), listed.end());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(listed, lines);
+
+        const Ran grow = AsUser(OperatorB, true, tests,
+                                "printf '9 99\\r\\n' >> \"$1\" && "
+                                "{ truncate -s 15T -- \"$2\" 2>/dev/null || "
+                                "truncate -s 1G -- \"$2\"; }",
+                                {changed, huge});
+        ASSERT_EQ(grow.exitCode, 0) << Str(grow.output);
+        struct stat st {};
+        ASSERT_EQ(::lstat((tests + "/" + huge).toLocal8Bit(), &st), 0);
+        const off_t hugeSize = st.st_size;
+        if (hugeSize < (off_t(15) << 40))
+            std::cout << "(this file system takes no file of 15 TiB: 1 GiB instead)\n";
+
+        const Ran purge = bench.Dpkg({"--purge", "calbrix"});
+        ASSERT_EQ(purge.exitCode, 0) << Str(purge.output);
+        EXPECT_EQ(Str(bench.State()), "");
+        EXPECT_EQ(entries(tests), (QStringList{huge, changed}));
+        EXPECT_EQ(Contents(tests + "/" + changed), samples[changed] + "9 99\r\n");
+        ASSERT_EQ(::lstat((tests + "/" + huge).toLocal8Bit(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, hugeSize);
+        EXPECT_EQ(entries(bench.Path("var/lib/calbrix")), QStringList{"Tests"});
+    }
+}
+
 // A configure stopped while it makes the operators' folder (killed just after the folder came
 // to be): the next configure makes it whole, with the group, the mode and the default ACL; a
 // purge instead leaves nothing of it.
@@ -731,7 +813,8 @@ QString PackageOf(const QString& folder, const QString& name, const QString& ver
     const QByteArray control = "Package: " + name.toUtf8() + "\nVersion: " + version.toUtf8() +
                                "\nArchitecture: " + arch.toUtf8() +
                                "\nMaintainer: Tolvex test equipment <support@tolvex.example>\n"
-                               "Description: " + name.toUtf8() + "\n a package of the test\n";
+                               "Description: " +
+                               name.toUtf8() + "\n a package of the test\n";
     if (!Write(tree + "/DEBIAN/control", control)) return {};
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString path = tree + "/" + it.key();
