@@ -154,7 +154,7 @@ std::vector<std::string> PartsOf(const std::string& path) {
 // the system would, with the rule of MayFollow; ".." goes up from the folder reached. The
 // folder stays what was walked to: nobody can swap a link in on the way afterwards. `shown`
 // becomes the path as the file's links lead on, for the errors. 0, or the errno that ends the
-// walk: EACCES for a link that is refused, ELOOP for too many.
+// walk: EACCES for a link that is refused, ELOOP for too many (`shown` is then the path).
 int WalkToSaveFolder(const std::string& path, Descriptor& folder, std::string& name,
                      std::string& shown) {
     constexpr int MostLinks = 40; // as the system follows them
@@ -182,8 +182,11 @@ int WalkToSaveFolder(const std::string& path, Descriptor& folder, std::string& n
         if (S_ISLNK(st.st_mode)) {
             struct stat in {};
             if (::fstat(folder.get(), &in) != 0) return errno;
-            if (!MayFollow(in, st)) return EACCES;
-            if (++links > MostLinks) return ELOOP;
+            // Refused as the system refuses it, naming the path as it was given.
+            if (!MayFollow(in, st) || ++links > MostLinks) {
+                shown = path;
+                return links > MostLinks ? ELOOP : EACCES;
+            }
             std::string to(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX, '\0');
             const ssize_t size = ::readlinkat(at.get(), "", to.data(), to.size());
             if (size < 0) return errno;
