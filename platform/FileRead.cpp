@@ -56,26 +56,48 @@ std::string FileRead::Reason() const {
 
 namespace {
 
+// Opens for reading the regular file that `at` (opened with O_PATH) is, through that very
+// descriptor: its entry in /proc leads to the file opened, not to whatever holds the name now.
+// Without /proc, the name is opened again and must still be that file. -1 with errno set.
+int OpenToRead(int at, const std::string& path, const struct stat& looked) {
+    constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string proc = "/proc/self/fd/" + std::to_string(at);
+    int fd = ::open(proc.c_str(), Flags);
+    // The entry of an open descriptor is there while /proc is: ENOENT tells there is no /proc.
+    if (fd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+        fd = ::open(path.c_str(), Flags);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
+        opened.st_ino != looked.st_ino) {
+        ::close(fd);
+        errno = ENOENT; // another file has the name by now
+        return -1;
+    }
+    return fd;
+}
+
 FileRead ReadRegular(const std::string& path, size_t mostBytes,
                      std::optional<std::chrono::steady_clock::time_point> lockBy) {
-    // What is there is looked at before anything is opened.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return Outcome(errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Failed,
-                       mostBytes, errno);
-    if (!S_ISREG(st.st_mode)) return NotAFile(st, mostBytes);
-
-    // Without blocking, should a FIFO have taken the file's place since.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    // Opened first without reading (O_PATH): no FIFO is waited for and no device acts on it.
+    // What was opened is looked at, and only a regular file is then opened to be read.
+    const int at = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (at < 0)
         return Outcome(errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Failed,
                        mostBytes, errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0) return Outcome(FileRead::Outcome::Failed, mostBytes, errno);
+    } closeAt{at};
+    struct stat st {};
+    if (::fstat(at, &st) != 0) return Outcome(FileRead::Outcome::Failed, mostBytes, errno);
     if (!S_ISREG(st.st_mode)) return NotAFile(st, mostBytes);
+
+    const int fd = OpenToRead(at, path, st);
+    if (fd < 0)
+        return Outcome(errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Failed,
+                       mostBytes, errno);
+    Closer closer{fd};
     // A regular file it is: reads wait for the disk as they should.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (lockBy) {

@@ -2,8 +2,9 @@
 // The whole of a file the programs were pointed at: the settings file, test definitions, the
 // certificate title, bench and fixture descriptions. Only a regular file is read. A FIFO, a
 // device or a socket in its place is never opened: opening a FIFO waits for a writer that may
-// never come, and opening a device can act on it (a serial port raises its lines). The check
-// is made again on what was opened, so a file swapped in between is caught as well.
+// never come, and opening a device can act on it (a serial port raises its lines). The name is
+// opened without reading first, what it holds is looked at, and only a regular file is then
+// read, through that open file: a device swapped in for it meanwhile is not opened.
 
 #include <chrono>
 #include <cstddef>

@@ -46,6 +46,11 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int Release() { return std::exchange(fd_, -1); }
     // Closes now and tells whether the last data reached the file.
     int Close() {
         const int result = ::close(fd_);
@@ -122,37 +127,89 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the system lets this user follow the link `link` (its lstat `st`): a link in a
-// sticky folder that every user may write (as the system's temporary folder) only when it is
-// this user's or the folder owner's, as the kernel has it with fs.protected_symlinks. Kept here
-// whatever that setting is: another user's link there would have the save write where they
-// chose, over a file of this user or as a new one.
-bool MayFollow(const std::string& link, const struct stat& st) {
-    if (st.st_uid == ::geteuid()) return true;
-    struct stat folder {};
-    if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+// Whether the system lets this user follow a link (`link`, its lstat) in the folder `folder`
+// (its stat): in a sticky folder that every user may write (as the system's temporary folder)
+// only when it is this user's or the folder owner's, as the kernel has it with
+// fs.protected_symlinks. Kept here whatever that setting is: another user's link there would
+// have the save write where they chose, over a file of this user or as a new one.
+bool MayFollow(const struct stat& folder, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
     if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
-    return folder.st_uid == st.st_uid;
+    return folder.st_uid == link.st_uid;
 }
 
-// Where a save of path writes: the file a symbolic link leads to, through a chain of links,
-// also when that file does not exist yet (a followed link makes it). Links among the folders
-// on the way are the system's to follow. A link the system would not follow for this user is
-// refused with EACCES, as the system refuses it.
-std::string SaveTarget(const std::string& path) {
-    constexpr int MostLinks = 40; // as the system follows them
-    std::string target = path;
-    for (int links = 0;; ++links) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-        if (links == MostLinks) Fail(path, Reason(ELOOP));
-        if (!MayFollow(target, st)) Fail(path, Reason(EACCES));
-        std::string to(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX, '\0');
-        const ssize_t size = ::readlink(target.c_str(), to.data(), to.size());
-        if (size < 0) Fail(path, Reason(errno));
-        to.resize(static_cast<size_t>(size));
-        target = !to.empty() && to.front() == '/' ? to : FolderOf(target) + "/" + to;
+std::vector<std::string> PartsOf(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end > at) parts.push_back(path.substr(at, end - at));
+        at = end + 1;
     }
+    return parts;
+}
+
+// Where a save of path writes: the folder that holds the file, opened (O_PATH), and the file's
+// name in it, also when that file does not exist yet (a followed link makes it). The path is
+// walked a part at a time and each link on it, a folder's as the file's, is followed here as
+// the system would, with the rule of MayFollow; ".." goes up from the folder reached. The
+// folder stays what was walked to: nobody can swap a link in on the way afterwards. `shown`
+// becomes the path as the file's links lead on, for the errors. 0, or the errno that ends the
+// walk: EACCES for a link that is refused, ELOOP for too many (`shown` is then the path).
+int WalkToSaveFolder(const std::string& path, Descriptor& folder, std::string& name,
+                     std::string& shown) {
+    constexpr int MostLinks = 40; // as the system follows them
+    shown = path;
+    folder.Reset(
+        ::open(!path.empty() && path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return errno;
+    std::vector<std::string> rest = PartsOf(path); // the parts yet to walk, the last one first
+    std::reverse(rest.begin(), rest.end());
+    name = NameOf(path);
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = std::move(rest.back());
+        rest.pop_back();
+        const bool last = rest.empty();
+        if (!last && part == ".") continue;
+        Descriptor at(::openat(folder.get(), part.c_str(),
+                               O_PATH | O_NOFOLLOW | (part == ".." ? O_DIRECTORY : 0) | O_CLOEXEC));
+        struct stat st {};
+        if (at.get() < 0 || ::fstat(at.get(), &st) != 0) {
+            // A file that is not there yet is made; what else stops it is the save's to tell.
+            if (last) return 0;
+            return errno;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            struct stat in {};
+            if (::fstat(folder.get(), &in) != 0) return errno;
+            // Refused as the system refuses it, naming the path as it was given.
+            if (!MayFollow(in, st) || ++links > MostLinks) {
+                shown = path;
+                return links > MostLinks ? ELOOP : EACCES;
+            }
+            std::string to(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + PATH_MAX, '\0');
+            const ssize_t size = ::readlinkat(at.get(), "", to.data(), to.size());
+            if (size < 0) return errno;
+            to.resize(static_cast<size_t>(size));
+            if (to.empty()) return ENOENT;
+            if (last) {
+                shown = to.front() == '/' ? to : FolderOf(shown) + "/" + to;
+                name = NameOf(to);
+                if (name.empty()) return EISDIR;
+            }
+            if (to.front() == '/') {
+                folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (folder.get() < 0) return errno;
+            }
+            std::vector<std::string> parts = PartsOf(to);
+            rest.insert(rest.end(), parts.rbegin(), parts.rend());
+            continue;
+        }
+        if (last) return 0;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        folder.Reset(at.Release());
+    }
+    return 0;
 }
 
 // The name a new file has while it is given its place: hidden, and saying whose it is, so that
@@ -162,8 +219,8 @@ constexpr std::string_view NameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t NameRandom = 6;
 
-std::string NewFileStem(const std::string& target) {
-    return FolderOf(target) + "/." + NameOf(target) + std::string(NewFileMark);
+std::string NewFileStem(const std::string& name) {
+    return "." + name + std::string(NewFileMark);
 }
 
 bool IsNewFileNameOf(std::string_view name, std::string_view file) {
@@ -193,13 +250,21 @@ std::string RandomName() {
     return name;
 }
 
+// The folder opened to list it; null when it cannot be.
+DIR* OpenList(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) ::close(fd);
+    return dir;
+}
+
 // Removes what saves that were killed midway left beside the file: regular files of this
 // user under the new file's name. A save that is still at work holds the lock of its new file,
 // and its file stays; one whose file goes before it could lock it makes another.
-void RemoveLeftovers(const std::string& target) {
-    DIR* dir = ::opendir(FolderOf(target).c_str());
+void RemoveLeftovers(int folder, const std::string& file) {
+    DIR* dir = OpenList(folder);
     if (!dir) return;
-    const std::string file = NameOf(target);
     const int at = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsNewFileNameOf(entry->d_name, file)) continue;
@@ -231,10 +296,9 @@ void RemoveLeftovers(const std::string& target) {
 // not whole (fuse2fs), the file's name is missing for a moment while such a file takes its
 // place; the kernel may still find the old file under it, which is gone by then, when the new
 // file's name has already left the list.
-bool OtherSaveAtWork(const std::string& target) {
-    DIR* dir = ::opendir(FolderOf(target).c_str());
+bool OtherSaveAtWork(int folder, const std::string& file) {
+    DIR* dir = OpenList(folder);
     if (!dir) return false;
-    const std::string file = NameOf(target);
     const int at = ::dirfd(dir);
     bool held = false;
     while (const dirent* entry = ::readdir(dir)) {
@@ -259,11 +323,11 @@ bool OtherSaveAtWork(const std::string& target) {
 // Whether the folder takes the new file's hidden name, which is longer than the file's. Asked
 // before the name is made: a FUSE file system may take a name beyond its own limit and spoil
 // the folder with it (fuse2fs).
-bool NewFileNameFits(const std::string& target) {
+bool NewFileNameFits(int folder, const std::string& file) {
     errno = 0;
-    const long most = ::pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+    const long most = ::fpathconf(folder, _PC_NAME_MAX);
     if (most < 0) return errno != ENAMETOOLONG; // no limit, or none told
-    return 1 + NameOf(target).size() + NewFileMark.size() + NameRandom <= static_cast<size_t>(most);
+    return 1 + file.size() + NewFileMark.size() + NameRandom <= static_cast<size_t>(most);
 }
 
 // The new file of a save, locked from the moment another save could see it. Without a name
@@ -271,9 +335,9 @@ bool NewFileNameFits(const std::string& target) {
 // a name of NewFileStem from the start. One not renamed into place is taken away again.
 class NewFile {
 public:
-    NewFile(const std::string& target, mode_t mode) : stem_(NewFileStem(target)) {
-        const std::string folder = FolderOf(target);
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    NewFile(int folder, const std::string& file, mode_t mode)
+        : folder_(folder), stem_(NewFileStem(file)) {
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             // Nobody can reach it yet: the lock is had at once, and goes with it to its name.
             // Where the file system has no locks, no other save can take one to remove it.
@@ -297,17 +361,17 @@ public:
 
     // Gives it a name where it has none and renames it over the target: 0, or the errno of
     // what failed (Discard then takes it away).
-    int RenameOver(const std::string& target) {
+    int RenameOver(const std::string& file) {
         if (name_.empty())
             if (const int error = GiveName()) return error;
-        if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
+        if (::renameat(folder_, name_.c_str(), folder_, file.c_str()) != 0) return errno;
         name_.clear();
         return 0;
     }
 
     // Takes the file away; its lock goes with it.
     void Discard() {
-        if (!name_.empty()) ::unlink(name_.c_str());
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
         name_.clear();
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -320,7 +384,8 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + SaveTurnWait;
         for (;;) {
             std::string name = stem_ + RandomName();
-            fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd_ = ::openat(folder_, name.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ < 0) {
                 if (errno == EEXIST) continue;
                 error_ = errno;
@@ -332,10 +397,11 @@ private:
             }, named{};
             if (!LockBy(fd_, deadline) && errno == EWOULDBLOCK) {
                 error_ = errno;
-                ::unlink(name.c_str());
+                ::unlinkat(folder_, name.c_str(), 0);
                 return;
             }
-            if (::fstat(fd_, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+            if (::fstat(fd_, &opened) == 0 &&
+                ::fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 SameFile(opened, named)) {
                 name_ = std::move(name);
                 return;
@@ -349,12 +415,11 @@ private:
     int GiveName() {
         for (;;) {
             std::string name = stem_ + RandomName();
-            int result = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            int result = ::linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH);
             if (result != 0 && errno == ENOENT) {
                 // Without the privilege to link a descriptor: through its entry in /proc.
                 const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-                result =
-                    ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+                result = ::linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
             }
             if (result == 0) {
                 name_ = std::move(name);
@@ -364,8 +429,9 @@ private:
         }
     }
 
+    int folder_; // where it is made, held open by the save
     std::string stem_;
-    std::string name_; // its name while it has one
+    std::string name_; // its name in the folder while it has one
     int fd_ = -1;
     int error_ = 0;
 };
@@ -401,9 +467,9 @@ std::vector<std::string> Names(const std::string& list) {
 
 // The old file's attributes; nothing when they cannot all be read. A file system without
 // extended attributes has none.
-std::optional<Attributes> AttributesOf(const std::string& file) {
-    const auto list = XattrBytes(
-        [&](char* buffer, size_t size) { return ::listxattr(file.c_str(), buffer, size); });
+std::optional<Attributes> AttributesOf(int file) {
+    const auto list =
+        XattrBytes([&](char* buffer, size_t size) { return ::flistxattr(file, buffer, size); });
     if (!list) {
         if (errno == ENOTSUP) return Attributes{};
         return std::nullopt;
@@ -411,7 +477,7 @@ std::optional<Attributes> AttributesOf(const std::string& file) {
     Attributes attributes;
     for (const std::string& name : Names(*list)) {
         auto value = XattrBytes([&](char* buffer, size_t size) {
-            return ::getxattr(file.c_str(), name.c_str(), buffer, size);
+            return ::fgetxattr(file, name.c_str(), buffer, size);
         });
         if (!value) {
             if (errno == ENODATA) continue; // gone since the list
@@ -425,7 +491,7 @@ std::optional<Attributes> AttributesOf(const std::string& file) {
 // Gives the new file the old one's extended attributes, its ACL among them, and takes away an
 // ACL or user attribute the old one had not (a default ACL of the folder hands one to each new
 // file). False when that cannot be done: the rename would change what the file carries.
-bool CarryAttributes(const std::string& from, int to) {
+bool CarryAttributes(int from, int to) {
     const auto attributes = AttributesOf(from);
     if (!attributes) return false;
     for (const auto& [name, value] : *attributes) {
@@ -521,6 +587,7 @@ SaveTurn::SaveTurn(std::string path) : path_(std::move(path)) {
 
 SaveTurn::~SaveTurn() {
     End();
+    if (folder_ >= 0) ::close(folder_);
 }
 
 void SaveTurn::End() {
@@ -536,10 +603,14 @@ void SaveTurn::Take() {
     bool seen = false; // the file was there while the turn was being taken
     for (;;) {
         // Again at each try: a link on the way may have been changed meanwhile.
-        target_ = SaveTarget(path_);
-        if (NameOf(target_).empty()) Fail(path_, Reason(EISDIR));
+        Descriptor folder;
+        const int walked = WalkToSaveFolder(path_, folder, name_, target_);
+        if (folder_ >= 0) ::close(folder_);
+        folder_ = folder.Release();
         // An error about a file a link leads to says where that is.
         via_ = target_ == path_ ? "" : " (the link leads to \"" + target_ + "\")";
+        // A folder on the way that is missing (or no folder) makes this no file to write over.
+        if (walked) Fail(path_, Reason(walked) + via_, walked != ENOENT && walked != ENOTDIR);
         // Gone since it was seen, or not yet back: another save's rename that is not whole
         // (fuse2fs) takes the name away for a moment. Waited for, then taken again.
         auto waitForIt = [&] {
@@ -550,7 +621,7 @@ void SaveTurn::Take() {
         };
         struct stat st {};
         if (armedLook) armedLook(false);
-        if (::lstat(target_.c_str(), &st) != 0) {
+        if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (armedLook) {
                 const int error = errno;
                 armedLook(true);
@@ -558,7 +629,7 @@ void SaveTurn::Take() {
             }
             // Only a name that is not there is a new file: a refusal is not taken for one.
             if (errno != ENOENT && errno != ENOTDIR) Fail(path_, Reason(errno) + via_);
-            if (errno == ENOENT && (seen || OtherSaveAtWork(target_))) {
+            if (errno == ENOENT && (seen || OtherSaveAtWork(folder_, name_))) {
                 if (waitForIt()) continue;
                 // Held longer than a save's turn; one that was there and stayed away is gone.
                 if (!seen) Fail(path_, TurnNotHad() + via_);
@@ -573,7 +644,7 @@ void SaveTurn::Take() {
         // Read-only as the operator set it (no write permission for anyone), or as the system
         // has it for this user: another owner's file, a read-only mount.
         if ((st.st_mode & 0222) == 0) Fail(path_, "The file is read-only" + via_);
-        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == EACCES || errno == EROFS || errno == EPERM)
                 Fail(path_, "The file is read-only" + via_);
             if (errno != ENOENT) Fail(path_, Reason(errno) + via_);
@@ -582,7 +653,8 @@ void SaveTurn::Take() {
         }
         // Opened to write, as a lock of a network file system wants it; never a FIFO, and not
         // through a link that took the name's place since.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+        fd_ = ::openat(folder_, name_.c_str(),
+                       O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd_ < 0) {
             if (errno == ENOENT || errno == ELOOP) {
                 seen = true;
@@ -605,7 +677,8 @@ void SaveTurn::Take() {
         }
         // The save before may have renamed its new file over the one locked here.
         struct stat now {};
-        if (::lstat(target_.c_str(), &now) == 0 && SameFile(now, st)) {
+        if (::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(now, st)) {
             exists_ = true;
             mode_ = st.st_mode & 07777;
             uid_ = st.st_uid;
@@ -622,23 +695,24 @@ void SaveTurn::Take() {
 // A new file whose folder takes no hidden name beside it: made under its own name and written
 // there. Nothing is lost where that fails midway, and what was made goes again.
 void SaveTurn::WriteNew(std::string_view bytes) {
-    const std::string& target = target_;
-    Descriptor made(::open(target.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    Descriptor made(::openat(folder_, name_.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                             0666));
     if (made.get() < 0) Fail(path_, Reason(errno) + via_, false);
     (void)::flock(made.get(), LOCK_EX | LOCK_NB); // nobody else can have it yet
     auto failWith = [&](int error) {
         struct stat opened {
         }, named{};
-        if (::fstat(made.get(), &opened) == 0 && ::lstat(target.c_str(), &named) == 0 &&
+        if (::fstat(made.get(), &opened) == 0 &&
+            ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameFile(opened, named))
-            ::unlink(target.c_str());
+            ::unlinkat(folder_, name_.c_str(), 0);
         Fail(path_, Reason(error) + via_, false);
     };
     if (const int error = WriteAll(made.get(), bytes, 0)) failWith(error);
     if (::fsync(made.get()) != 0) failWith(errno);
     if (made.Close() != 0) failWith(errno);
-    Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
 }
 
@@ -649,16 +723,15 @@ void SaveTurn::Replace(std::string_view bytes) {
     } ending{*this};
     if (error_) throw *error_;
     const std::string& path = path_;
-    const std::string& target = target_;
     const std::string& via = via_;
     // Every name of the file must show the new text; a rename would split them.
     if (exists_ && links_ > 1) return WriteInPlace(bytes);
     // A name too long to leave room for the new file's.
-    if (!NewFileNameFits(target)) return exists_ ? WriteInPlace(bytes) : WriteNew(bytes);
+    if (!NewFileNameFits(folder_, name_)) return exists_ ? WriteInPlace(bytes) : WriteNew(bytes);
 
-    RemoveLeftovers(target);
+    RemoveLeftovers(folder_, name_);
     // A new file gets the rights the folder gives it (its default ACL, else the umask).
-    NewFile made(target, exists_ ? mode_ : 0666);
+    NewFile made(folder_, name_, exists_ ? mode_ : 0666);
     if (const int error = made.Error()) {
         // A folder this user may not add to, or a name too long for the new file's, with a
         // file in it that this user may write.
@@ -682,7 +755,7 @@ void SaveTurn::Replace(std::string_view bytes) {
         (void)::fchown(fd, uid_, gid_);
         struct stat st {};
         if (::fstat(fd, &st) != 0) failWith(errno);
-        if (st.st_uid != uid_ || st.st_gid != gid_ || !CarryAttributes(target, fd)) {
+        if (st.st_uid != uid_ || st.st_gid != gid_ || !CarryAttributes(fd_, fd)) {
             made.Discard();
             return WriteInPlace(bytes);
         }
@@ -697,7 +770,7 @@ void SaveTurn::Replace(std::string_view bytes) {
         }
     }
     if (::fsync(fd) != 0) failWith(errno);
-    if (const int error = made.RenameOver(target)) {
+    if (const int error = made.RenameOver(name_)) {
         // A file that is a mount point of its own (a bind mount) is not renamed over, and a
         // name that leaves no room for the new file's is not given it.
         if (exists_ && (error == EBUSY || error == EXDEV || error == ENAMETOOLONG)) {
@@ -713,7 +786,7 @@ void SaveTurn::Replace(std::string_view bytes) {
     // The data reached the disk with the sync; the rename reaches it with the folder. The old
     // file's lock goes after the rename, with the turn.
     made.Discard();
-    Descriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
 }
 

@@ -35,8 +35,10 @@
 //
 // A symbolic link is followed as the kernel follows it with fs.protected_symlinks, whatever
 // that setting: a link in a sticky folder that every user may write (as the system's temporary
-// folder) only when it is this user's or the folder owner's. Another user's link there is
-// refused ("Permission denied") and nothing is written anywhere.
+// folder) only when it is this user's or the folder owner's. That holds for each link on the
+// path, a folder's as well as the file's: the path is walked a part at a time, and the folder
+// reached stays the one the save writes in. Another user's link there is refused ("Permission
+// denied") and nothing is written anywhere.
 //
 // A file is read-only when this user may not write it (another owner's file, a read-only
 // mount) and when its write permissions are all off, as the operator meant it: it is not
@@ -92,9 +94,11 @@ private:
     void WriteNew(std::string_view bytes);
     void End();
 
-    std::string path_, target_;
-    std::string via_; // where a link leads, for the errors
-    int fd_ = -1;     // the old file, opened to write and locked; -1 when there is none
+    std::string path_, target_; // target_: where the file's links lead, for the errors
+    std::string via_;           // where a link leads, for the errors
+    int folder_ = -1;           // the folder the path was walked to (O_PATH)
+    std::string name_;          // the file's name in it
+    int fd_ = -1;               // the old file, opened to write and locked; -1 when there is none
     bool exists_ = false;
     mode_t mode_ = 0;
     uid_t uid_ = 0;

@@ -2,14 +2,22 @@
 
 #include "platform/FileRead.h"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/FileSystemCases.h"
 
@@ -98,6 +106,55 @@ TEST_F(FileReadTest, AFileThisUserMayNotReadFailsWithItsReason) {
     const FileRead read = ReadRegularFile(path, 16);
     EXPECT_EQ(read.outcome, Outcome::Failed);
     EXPECT_EQ(read.Reason(), "Permission denied");
+}
+
+// Another thread swaps the name, again and again, between a definition and a device node (a
+// block device where one can be had): the reader reads the definition or finds no file, and
+// never opens the device. A watch on the node sees every open of it.
+TEST_F(FileReadTest, ADeviceSwappedInForTheFileIsNeverOpened) {
+    if (!testing_support::AsOrdinaryUser::Root()) GTEST_SKIP() << "a device node takes root";
+    struct stat device {};
+    if (::stat("/dev/loop0", &device) != 0 || !S_ISBLK(device.st_mode)) {
+        ASSERT_EQ(::stat("/dev/null", &device), 0);
+    }
+    const std::string path = Put("definition", "A1 B1\r\n");
+    const std::string spare = folder + "/device";
+    if (::mknod(spare.c_str(), (device.st_mode & S_IFMT) | 0600, device.st_rdev) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, spare.c_str(), IN_OPEN), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop)
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+    });
+    int read = 0, notAFile = 0;
+    std::string other;
+    for (int round = 0, seen = 0; round < 1000; ++round) {
+        // Each round once the name has changed hands again: every read meets the swaps.
+        while (swaps == seen) std::this_thread::yield();
+        seen = swaps;
+        const FileRead got = ReadRegularFile(path, 16);
+        if (got.outcome == Outcome::Read && got.bytes == "A1 B1\r\n")
+            ++read;
+        else if (got.outcome == Outcome::NotAFile && !got.folder)
+            ++notAFile;
+        else if (other.empty())
+            other = got.Reason() + " (" + got.bytes + ")";
+    }
+    stop = true;
+    swapper.join();
+    char events[4096];
+    const ssize_t opened = ::read(watch, events, sizeof events);
+    ::close(watch);
+    EXPECT_LT(opened, 0) << "the device was opened";
+    EXPECT_EQ(other, "");
+    std::printf("%d rounds read the file, %d found the %s device, %d swaps\n", read, notAFile,
+                S_ISBLK(device.st_mode) ? "block" : "character", swaps.load());
 }
 
 } // namespace

@@ -649,9 +649,12 @@ protected:
     static constexpr uid_t OtherUid = 65533;
     static constexpr gid_t OtherGid = 65533;
 
+    // The kernel's setting for the test.
+    virtual const char* ProtectedSymlinks() const { return "1"; }
+
     void SetUp() override {
         if (!AsOrdinaryUser::Root()) GTEST_SKIP() << "two users and a kernel setting take root";
-        protect.emplace("/proc/sys/fs/protected_symlinks", "1");
+        protect.emplace("/proc/sys/fs/protected_symlinks", ProtectedSymlinks());
         if (!protect->Set()) GTEST_SKIP() << "cannot set fs.protected_symlinks here";
         char sharedName[] = "/tmp/planted-shared-XXXXXX";
         char homeName[] = "/tmp/planted-home-XXXXXX";
@@ -674,11 +677,12 @@ protected:
             if (!folder.empty()) fs::remove_all(folder);
     }
 
-    // A link at the report's name, put there by `uid`.
-    void Plant(const std::string& to, uid_t uid, gid_t gid) const {
-        fs::remove(path);
-        fs::create_symlink(to, path);
-        ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0);
+    // A link at the report's name (or at `at`), put there by `uid`.
+    void Plant(const std::string& to, uid_t uid, gid_t gid, std::string at = {}) const {
+        if (at.empty()) at = path;
+        fs::remove(at);
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), uid, gid), 0);
     }
 
     std::optional<testing_support::KernelSetting> protect;
@@ -739,6 +743,118 @@ TEST_F(PlantedLinkTest, TheOperatorsOwnLinkAndTheFolderOwnersAreFollowed) {
         }
         EXPECT_EQ(Read(precious), "{\\rtf1 report}");
         EXPECT_TRUE(fs::is_symlink(path));
+    }
+}
+
+// A link in place of a folder on the way, with the kernel following every link (the setting at
+// 0): the save itself must refuse another user's, wherever it stands, and still follow the
+// operator's.
+class PlantedFolderLinkTest : public PlantedLinkTest {
+protected:
+    const char* ProtectedSymlinks() const override { return "0"; }
+
+    void SetUp() override {
+        PlantedLinkTest::SetUp();
+        if (IsSkipped()) return;
+        other = shared + "/other's own";
+        fs::create_directory(other);
+        ASSERT_EQ(::chmod(other.c_str(), 0777), 0); // the operator could write there
+        ASSERT_EQ(::chown(other.c_str(), OtherUid, OtherGid), 0);
+    }
+
+    // A report's save and the settings file's, as the operator: the error.
+    static std::string SaveReport(const std::string& at) {
+        AsOrdinaryUser user;
+        if (!user.Switched()) return "(not switched)";
+        return ErrorOf([&] { ReplaceFileContents(at, "{\\rtf1 report}"); });
+    }
+    static std::string SaveSettings(const std::string& at) {
+        AsOrdinaryUser user;
+        if (!user.Switched()) return "(not switched)";
+        return ErrorOf([&] {
+            IniFile file(at, IniFile::ForSave{});
+            file.WriteInteger("Service", "Counter", 1);
+            file.UpdateFile();
+        });
+    }
+
+    std::string other; // a folder of the other user's, in the shared one
+};
+
+TEST_F(PlantedFolderLinkTest, AnotherUsersLinkOnTheWayIsRefusedAndNothingIsWritten) {
+    const std::string reports = shared + "/reports";
+    const struct {
+        const char* what;
+        std::string save;                                 // the name the operator saves
+        std::vector<std::pair<std::string, uid_t>> links; // planted: name, owner
+        std::vector<std::string> to;                      // where each leads
+    } cases[] = {
+        {"a folder into the other user's own",
+         reports + "/report.txt",
+         {{reports, OtherUid}},
+         {other}},
+        {"a folder into the operator's, over a file",
+         reports + "/precious.txt",
+         {{reports, OtherUid}},
+         {home}},
+        {"reached through the operator's own link",
+         home + "/out/report.txt",
+         {{home + "/out", AsOrdinaryUser::Uid}, {reports, OtherUid}},
+         {reports, other}},
+        {"a link on the way of the file's link",
+         shared + "/report.txt",
+         {{shared + "/report.txt", AsOrdinaryUser::Uid}, {reports, OtherUid}},
+         {"reports/precious.txt", home}},
+        {"followed by \"..\"",
+         reports + "/../autostart/x.desktop",
+         {{reports, OtherUid}},
+         {home + "/autostart"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < c.links.size(); ++i)
+            Plant(c.to[i], c.links[i].second, c.links[i].second, c.links[i].first);
+        const std::string refused = "Cannot write file \"" + c.save + "\". Permission denied.";
+        EXPECT_EQ(SaveReport(c.save), refused);
+        EXPECT_EQ(SaveSettings(c.save), refused);
+        EXPECT_EQ(Read(precious), "precious");
+        EXPECT_TRUE(fs::is_empty(other));
+        EXPECT_TRUE(fs::is_empty(home + "/autostart"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(home + "/report.txt")));
+        for (const auto& [link, owner] : c.links) fs::remove(link);
+    }
+}
+
+TEST_F(PlantedFolderLinkTest, TheOperatorsOwnLinksOnTheWayAreFollowed) {
+    const std::string reports = shared + "/reports";
+    const std::string into = other + "/into"; // in a folder that keeps no one's files
+    const std::string homeName = fs::path(home).filename();
+    const struct {
+        const char* what;
+        std::string link;
+        uid_t owner;
+        std::string to;
+        std::string save;
+    } cases[] = {
+        {"the operator's own", reports, AsOrdinaryUser::Uid, home, reports + "/report.txt"},
+        {"the shared folder owner's", reports, 0, home, reports + "/report.txt"},
+        {"relative, up and down again", reports, AsOrdinaryUser::Uid, "../" + homeName,
+         reports + "/report.txt"},
+        {"then up with \"..\"", reports, AsOrdinaryUser::Uid, home + "/autostart",
+         reports + "/../report.txt"},
+        {"another user's outside a sticky folder", into, OtherUid, home, into + "/report.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plant(c.to, c.owner, c.owner, c.link);
+        EXPECT_EQ(SaveReport(c.save), "(saved)");
+        EXPECT_EQ(Read(home + "/report.txt"), "{\\rtf1 report}");
+        fs::remove(home + "/report.txt");
+        EXPECT_EQ(SaveSettings(c.save), "(saved)");
+        EXPECT_EQ(Read(home + "/report.txt"), "[Service]\r\nCounter=1\r\n");
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        fs::remove(c.link);
+        fs::remove(home + "/report.txt");
     }
 }
 

@@ -121,8 +121,10 @@ private:
 // A value of the kernel's (under /proc/sys) set for a test and put back when the object goes,
 // whatever the test did. Set() is false where it cannot be written. Tests run side by side in
 // several processes: the value found before the first of them is kept in a file beside, with
-// the processes that hold the setting, under a lock; the last one to go puts it back (also
-// for one that died holding it).
+// the processes that hold the setting and the value each set, under a lock; the last one to go
+// puts it back (also for one that died holding it). One value at a time: a test that wants
+// another value than the holders' waits until they are gone (a minute at most, else Set() is
+// false), so that each sees its own.
 class KernelSetting {
 public:
     KernelSetting(std::string file, const std::string& value) : file_(std::move(file)) {
@@ -130,20 +132,38 @@ public:
         for (char& c : name)
             if (c == '/') c = '_';
         state_ = "/tmp/calbrix-test-kernel-setting" + name;
-        token_ = std::to_string(::getpid()) + " " + std::to_string(Serial()++);
-        Locked([&](std::string& before, std::vector<std::string>& holders) {
-            // The value before the first holder, also when a holder died without putting it
-            // back.
-            if (before.empty()) {
-                std::ifstream in(file_);
-                if (!std::getline(in, before)) return;
+        token_ = std::to_string(::getpid()) + " " + std::to_string(Serial()++) + " " + value;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (bool waited = true; waited;) {
+            waited = false;
+            Locked([&](std::string& before, std::vector<std::string>& holders) {
+                // A holder that set another value, or that did not say which.
+                for (const std::string& holder : holders) {
+                    const size_t pid = holder.find(' ');
+                    const size_t serial =
+                        holder.find(' ', pid == std::string::npos ? pid : pid + 1);
+                    if (serial == std::string::npos || holder.substr(serial + 1) != value) {
+                        waited = true;
+                        return;
+                    }
+                }
+                // The value before the first holder, also when a holder died without putting
+                // it back.
+                if (before.empty()) {
+                    std::ifstream in(file_);
+                    if (!std::getline(in, before)) return;
+                }
+                std::ofstream out(file_);
+                out << value << "\n";
+                out.flush();
+                set_ = static_cast<bool>(out);
+                if (set_) holders.push_back(token_);
+            });
+            if (waited) {
+                if (std::chrono::steady_clock::now() >= deadline) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            std::ofstream out(file_);
-            out << value << "\n";
-            out.flush();
-            set_ = static_cast<bool>(out);
-            if (set_) holders.push_back(token_);
-        });
+        }
     }
     ~KernelSetting() {
         if (!set_) return;
