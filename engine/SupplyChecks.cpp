@@ -49,21 +49,18 @@ void TMainFrm::CheckSupplies() {
 
 void TMainFrm::DetectSwitchBoards() {
     BoxNodeCount = 0;
-    // 'N': no connected check, echo or repeat; a byte that does not come gives -1.
-    boxlink::BeginCommand(*Port, 'N');
-    Port->WriteByte('N');
-    SwitchBoardsA = Port->ReadByte(1000);
-    SwitchBoardsB = Port->ReadByte(1000);
-    boxlink::RaiseIfLinkLost(*Port, 'N');
-    if (SwitchBoardsA < 0 || SwitchBoardsB < 0) {
-        // A reply that never came tells nothing of the boards: none is listed or counts as
-        // there (a run then refuses as for missing boards), and the box is said not to have
-        // answered, as a command that gives up says it.
-        SwitchBoardsA = SwitchBoardsB = 0;
-        StaticTextSwNb->setText("-");
-        ShowMessage(BoxCommandFailed('N', 1).what(), platform::MsgIcon::Warning);
-        return;
-    }
+    // 'N': no connected check or echo. Masks that did not both come tell nothing of the boards:
+    // the box is asked again once the line is in step, and a box that does not answer raises.
+    SwitchBoardsA = SwitchBoardsB = 0;
+    StaticTextSwNb->setText("-");
+    uint8_t masks[2] = {0, 0};
+    boxlink::RunAttempts(*Port, 'N', false, [&] {
+        Port->WriteByte('N');
+        return boxlink::ReadOwed(*Port, masks, 2, 1000) ? boxlink::Attempt::Done
+                                                        : boxlink::Attempt::Missing;
+    });
+    SwitchBoardsA = masks[0];
+    SwitchBoardsB = masks[1];
 
     const auto expected = engine::ExpectedSwitchBoards(SocketLimit);
     const int topA = engine::TopBoard(SwitchBoardsA);

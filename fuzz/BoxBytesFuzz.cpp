@@ -1,8 +1,8 @@
 // libFuzzer entry for the bytes that come back from the box, the one input a faulty or foreign
 // device controls. The connect procedure and then every box command run through the real port
 // on the virtual clock against InputFtdi. Besides the sanitizers' own checks, each must return
-// (or raise BoxCommandFailed, where the command may) within the time its reads can take at
-// most: the repeat bound times the longest attempt.
+// (or raise BoxCommandFailed, where the command may) within the time its reads and its waits for
+// the line to come back into step can take at most.
 
 #include <QApplication>
 
@@ -33,12 +33,15 @@ uint64_t ReadsMs(const std::vector<uint64_t>& timeouts) {
            timeouts.size() * ReadSlackMs + AttemptSlackMs;
 }
 
+// A byte of the box is waited for past its read's time-out as a late one.
+constexpr uint64_t Late = StallAllowanceMs;
+
 // The 30-byte reply: the first byte after the box's measuring, the others 200 ms apart, then
 // the final 'k' for the CRC the program sends back.
 std::vector<uint64_t> WithReply(std::vector<uint64_t> reads) {
-    reads.push_back(boxlink::LongestFirstReplyByteTimeoutMs);
-    reads.insert(reads.end(), ChannelReplyBytes - 1, boxlink::NextReplyByteTimeoutMs);
-    reads.push_back(boxlink::FinalAckTimeoutMs);
+    reads.push_back(boxlink::LongestFirstReplyByteTimeoutMs + Late);
+    reads.insert(reads.end(), ChannelReplyBytes - 1, boxlink::NextReplyByteTimeoutMs + Late);
+    reads.push_back(boxlink::FinalAckTimeoutMs + Late);
     return reads;
 }
 
@@ -49,22 +52,31 @@ uint64_t BlockMs(uint64_t timeoutMs, uint64_t bytes) {
     const uint64_t room = (bytes * 10 * 1000 + 9599) / 9600 + 16 + 100;
     return std::max(timeoutMs, room) + bytes * 50;
 }
-// Every command first lets a line that came out of step fall quiet, 2 s at most, and purges it.
-constexpr uint64_t ResyncMs = 2000 + ReadSlackMs;
+// Bringing the line into step: the rest of a reply (twice the allowance at most), the box's frame
+// time-out (twice over for a line that never falls quiet), and a quiet line (2 s at most).
+constexpr uint64_t ResyncMs = 2 * Late + 2 * FrameDropWaitMs + 2000 + 3 * ReadSlackMs;
+// A command that repeats: the line brought into step before it and after each attempt.
+uint64_t RepeatedMs(uint64_t attemptMs, int attempts = BoxCommandMaxAttempts) {
+    return ResyncMs + uint64_t(attempts) * (attemptMs + ResyncMs);
+}
 
-constexpr uint64_t Echo = boxlink::EchoTimeoutMs;
-const uint64_t MeasureMs =
-    ResyncMs + BoxCommandMaxAttempts * ReadsMs(WithReply({Echo, 1000, 2000}));
-const uint64_t ReadChannelsMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs(WithReply({Echo}));
-const uint64_t SelectMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs({Echo, 1000, 2000});
-const uint64_t MeterSwitchMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs({Echo, 1000, 5000});
+constexpr uint64_t Echo = boxlink::EchoTimeoutMs + Late;
+const uint64_t MeasureMs = RepeatedMs(ReadsMs(WithReply({Echo, 1000 + Late, 2000 + Late})));
+const uint64_t ReadChannelsMs = RepeatedMs(ReadsMs(WithReply({Echo})));
+const uint64_t SelectMs = RepeatedMs(ReadsMs({Echo, 1000 + Late, 2000 + Late}));
+const uint64_t MeterSwitchMs = RepeatedMs(ReadsMs({Echo, 1000 + Late, 5000}));
 const uint64_t RemoteModeMs = ResyncMs + ReadsMs({Echo, 3000}); // one attempt
-const uint64_t ResetMs = ResyncMs + BoxCommandMaxAttempts * ReadsMs({Echo, 2000});
-const uint64_t SuppliesMs =
-    ResyncMs + ReadsMs({BlockMs(500, 2), BlockMs(100, 2), BlockMs(100, 2), BlockMs(100, 2)});
-const uint64_t SwitchBoardsMs = ResyncMs + ReadsMs({1000, 1000});
-const uint64_t ProbeMs = ResyncMs + ReadsMs({1000});
-const uint64_t VersionMs = ResyncMs + ReadsMs({BlockMs(100, 5), BlockMs(100, 64)});
+const uint64_t ResetMs = RepeatedMs(ReadsMs({Echo, 2000 + Late}));
+// The replies without an echo are asked again only while the rest of a reply keeps coming, and
+// that is bounded by the attempts that missed bytes.
+const uint64_t SuppliesMs = RepeatedMs(ReadsMs({BlockMs(500 + Late, 2), BlockMs(100 + Late, 2),
+                                                BlockMs(100 + Late, 2), BlockMs(100 + Late, 2)}),
+                                       boxlink::TroubledAttemptsMax);
+const uint64_t SwitchBoardsMs =
+    RepeatedMs(ReadsMs({BlockMs(1000 + Late, 2)}), boxlink::TroubledAttemptsMax);
+const uint64_t ProbeMs = ResyncMs + ReadsMs({1000 + Late});
+const uint64_t VersionMs = RepeatedMs(ReadsMs({BlockMs(100 + Late, 5), BlockMs(100 + Late, 64)}),
+                                      boxlink::TroubledAttemptsMax);
 // Open: one try and ten set-up pauses of 15 ms; the two probes; the version and the block;
 // the pauses of 10, 10 and 50 ms; the supplies; the switch boards; the standby check ('U',
 // 100 ms, 'U', 'M', '2').
@@ -201,11 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bounded(clock, "'C'", RemoteModeMs, false, [&] { frm.BoxEnterRemoteMode(); });
     Bounded(clock, "'D'", RemoteModeMs, false, [&] { frm.BoxLeaveRemoteMode(); });
     Bounded(clock, "'R'", ResetMs, true, [&] { frm.BoxResetRelays(); });
-    Bounded(clock, "'2'", SuppliesMs, false, [&] { frm.BoxReadSupplies(); });
-    Bounded(clock, "'N'", SwitchBoardsMs, false, [&] { frm.DetectSwitchBoards(); });
+    Bounded(clock, "'2'", SuppliesMs, true, [&] { frm.BoxReadSupplies(); });
+    Bounded(clock, "idle '2'", SuppliesMs, false, [&] { frm.IdleReadSupplies(); });
+    Bounded(clock, "'N'", SwitchBoardsMs, true, [&] { frm.DetectSwitchBoards(); });
     Bounded(clock, "'w'", ProbeMs, false, [&] { frm.BoxProbe(); });
     Bounded(clock, "0xF7", ProbeMs, false, [&] { frm.BoxProbeHighBit(); });
-    Bounded(clock, "'V'", VersionMs, false, [&] { frm.BoxReadVersion(); });
+    Bounded(clock, "'V'", VersionMs, true, [&] { frm.BoxReadVersion(); });
     // What the program makes of the readings, as a run would.
     Bounded(clock, "supply check", 0, false, [&] { frm.CheckSupplies(); });
     Bounded(clock, "standby check", 2 * ReadChannelsMs + 100 + ReadChannelsMs + SuppliesMs, true,

@@ -255,15 +255,17 @@ void TMainFrm::Timer1Timer() {
 
     // A tick nested in the check's message processing counts past 10 and reads nothing.
     if (StaticTextStatus->text() == "Connected" && ++SupplyTicks == 10) {
+        bool read = false;
         try {
-            BoxReadSupplies();
+            read = IdleReadSupplies();
         } catch (const BoxCommandFailed& e) {
             // A box that has gone keeps no values: the disconnect shows none.
             SupplyTicks = 0;
             TellBoxFailure(e);
             return;
         }
-        CheckSupplies();
+        // A reading that did not come is skipped: the values shown stay those last read.
+        if (read) CheckSupplies();
         SupplyTicks = 0;
     }
 }

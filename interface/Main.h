@@ -98,10 +98,9 @@ public:
     // =========================================================================================
     // Tester-box link
     // =========================================================================================
-    // Box commands. 'T', 'Y', 'O', 'U', 'M', 'S' and 'R' may raise BoxCommandFailed (see its
-    // contract in link/BoxProtocol.h); 'C' and 'D' report failure by their result; '2' and 'N'
-    // have no failure of their own. All of them raise BoxCommandFailed at once when the box's
-    // USB link is lost.
+    // Box commands. 'T', 'Y', 'O', 'U', 'M', 'S', 'R', '2' and 'N' may raise BoxCommandFailed
+    // (see its contract in link/BoxProtocol.h); 'C' and 'D' report failure by their result. All
+    // of them raise BoxCommandFailed at once when the box's USB link is lost.
     void BoxMeasure(const NodeList& listA, const NodeList& listB, ChannelReply& reply);
     void BoxSelectRelayNodes(const NodeList& listA, const NodeList& listB);
     void BoxSelectNodes(const NodeList& listA, const NodeList& listB);
@@ -113,12 +112,16 @@ public:
     void BoxResetRelays();
     // Returns the reference word as read; RefRaw holds 1 in place of a 0.
     uint16_t BoxReadSupplies();
+    // '2' for the idle timer: false, with the fields as they were, when no whole reading came or
+    // the line is not yet back in step; raises only for a lost link.
+    bool IdleReadSupplies();
 
     // Connect procedure and its handshake bytes.
     void PowerBtnClick();
     void RunUsbDriverCheck();
     int BoxProbe();
     int BoxProbeHighBit();
+    // Raises BoxCommandFailed when the version or the configuration block never came whole.
     void BoxReadVersion();
 
     // The program's one port, created at the first connect and kept until exit.
@@ -530,6 +533,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void StoreSupplyWords(const uint8_t (&bytes)[8]);
     // The take-out part (engine/TakeOutPart.cpp) keeps its working state apart and asks the
     // operator through the window's boxes.
     friend class TakeOutPart;

@@ -1,6 +1,6 @@
 // The box commands as operations of the main window: they read and write its fields.
 
-#include <type_traits>
+#include <algorithm>
 #include <vector>
 
 #include "engine/Conversions.h"
@@ -104,8 +104,9 @@ namespace {
 // 'C' and 'D' make one attempt: echo, then 'R' from the meter.
 bool RemoteModeExchange(TPortVirt& port, platform::EventPump& events, uint8_t command) {
     boxlink::BeginCommand(port, command);
-    const bool answered = boxlink::AttemptFrame(
-        port, events, {command, {}, {{'R', 3000, Answerer::Unit}}, false}, nullptr);
+    const bool answered =
+        boxlink::AttemptFrame(port, events, {command, {}, {{'R', 3000, Answerer::Unit}}, false},
+                              nullptr) == boxlink::Attempt::Done;
     // A unit that did not answer is the caller's to judge; a box that has gone is not.
     if (!answered) boxlink::RaiseIfLinkLost(port, command);
     return answered;
@@ -129,26 +130,67 @@ void TMainFrm::BoxResetRelays() {
     boxlink::RunFrame(*Port, services_.events, {'R', {}, {{'R', 2000}}, false}, nullptr);
 }
 
+namespace {
+// The four words of '2', low byte first, read as blocks of two with their own time-outs.
+constexpr int SupplyWordTimeoutsMs[4] = {500, 100, 100, 100};
+
+// One '2': true when all four words came. A reply that came short is no reading: the box still
+// owes its rest, which the port reads before the next command.
+bool ReadSupplyWords(TPortVirt& port, uint8_t (&bytes)[8], int allowanceMs) {
+    port.WriteByte('2');
+    for (int w = 0; w < 4; ++w) {
+        const int got =
+            std::max(port.ReadBlock(bytes + 2 * w, 2, SupplyWordTimeoutsMs[w] + allowanceMs), 0);
+        if (got < 2) {
+            port.MarkOwed(8 - 2 * w - got);
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+void TMainFrm::StoreSupplyWords(const uint8_t (&bytes)[8]) {
+    RefRaw = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    Supply12Raw = static_cast<uint16_t>(bytes[2] | (bytes[3] << 8));
+    TakeOutRaw = static_cast<uint16_t>(bytes[4] | (bytes[5] << 8));
+    TakeOutUnplugged = static_cast<int16_t>(bytes[6] | (bytes[7] << 8));
+}
+
 uint16_t TMainFrm::BoxReadSupplies() {
-    // No connected check, echo, CRC or repeat: a block that does not come in time keeps the
-    // field's old bytes beyond what came, and the next block is read all the same. Before the
-    // first connect there is no port object yet: then it is a port that is not open. A box whose
-    // link is lost raises, so that no caller goes on with the old values.
-    if (Port) boxlink::BeginCommand(*Port, '2');
-    if (Port) Port->WriteByte('2');
-    auto readWord = [this](auto& field, int timeoutMs) {
-        uint8_t bytes[2] = {static_cast<uint8_t>(static_cast<uint16_t>(field) & 0xFF),
-                            static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8)};
-        if (Port) Port->ReadBlock(bytes, 2, timeoutMs);
-        field = static_cast<std::remove_reference_t<decltype(field)>>(bytes[0] | (bytes[1] << 8));
-    };
-    readWord(RefRaw, 500);
-    readWord(Supply12Raw, 100);
-    readWord(TakeOutRaw, 100);
-    readWord(TakeOutUnplugged, 100);
-    if (Port) boxlink::RaiseIfLinkLost(*Port, '2');
+    // No connected check, echo or CRC. Before the first connect there is no port object yet, and
+    // a port that is not open reads nothing: the fields stay. Otherwise a reading is only ever
+    // what the box sent for it: one that came short is asked again once the box has sent its
+    // rest, and a box that does not answer raises, so that no caller judges old values as new.
+    if (Port && Port->GetPortNumber() > 0) {
+        uint8_t bytes[8];
+        boxlink::RunAttempts(*Port, '2', false, [&] {
+            return ReadSupplyWords(*Port, bytes, StallAllowanceMs) ? boxlink::Attempt::Done
+                                                                   : boxlink::Attempt::Missing;
+        });
+        StoreSupplyWords(bytes);
+    }
     const uint16_t reference = RefRaw;
     if (RefRaw == 0) RefRaw = 1;
     Supply5V = engine::Supply5VFromReference(RefRaw);
     return reference;
+}
+
+bool TMainFrm::IdleReadSupplies() {
+    // The idle timer never waits for the line, nor past the words' own time-outs: a reading that
+    // does not come is skipped and the next tick tries again. A lost link raises.
+    if (!Port || Port->GetPortNumber() <= 0) return false;
+    boxlink::RaiseIfLinkLost(*Port, '2');
+    if (!Port->ResyncIfDue()) {
+        boxlink::RaiseIfLinkLost(*Port, '2');
+        return false;
+    }
+    uint8_t bytes[8];
+    const bool whole = ReadSupplyWords(*Port, bytes, 0);
+    boxlink::RaiseIfLinkLost(*Port, '2');
+    if (!whole) return false;
+    StoreSupplyWords(bytes);
+    if (RefRaw == 0) RefRaw = 1;
+    Supply5V = engine::Supply5VFromReference(RefRaw);
+    return true;
 }

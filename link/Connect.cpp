@@ -8,6 +8,7 @@
 #include "interface/ColorLabel.h"
 #include "interface/Main.h"
 #include "interface/widgets/ImageControl.h"
+#include "link/FramedExchange.h"
 
 namespace {
 const char* const BoxIdentification = "TKCALBv1";
@@ -29,33 +30,50 @@ int CompareFirmwareVersions(const char* a, const char* b) {
     }
 }
 
+namespace {
+// One handshake byte, its answer waited for as a late one. An answer that did not come is owed:
+// the next exchange reads it first, whether this connect goes on or the next click's does.
+int Probe(TPortVirt& port, uint8_t probe) {
+    port.Resync();
+    port.WriteByte(probe);
+    const int answer = port.ReadByte(1000 + StallAllowanceMs);
+    if (answer < 0) port.MarkOwed(1);
+    return answer;
+}
+} // namespace
+
 // The handshake tells a lost link its own way: only the line is brought into step here.
 int TMainFrm::BoxProbe() {
-    Port->Resync();
-    Port->WriteByte('w');
-    return Port->ReadByte(1000);
+    return Probe(*Port, 'w');
 }
 
 int TMainFrm::BoxProbeHighBit() {
-    Port->Resync();
-    Port->WriteByte(0xF7);
-    return Port->ReadByte(1000);
+    return Probe(*Port, 0xF7);
 }
 
 void TMainFrm::BoxReadVersion() {
-    Port->Resync();
-    Port->WriteByte('V');
-    Port->ReadBlock(reinterpret_cast<uint8_t*>(FirmwareVersion.data()), 5, 100);
-    if (std::strcmp(FirmwareVersion.data(), "1.00") == 0) {
+    // The version and the block are used only as they came whole from one 'V': the socket size
+    // of a block read from a line out of step would be another byte's.
+    std::array<char, 8> version{};
+    uint8_t block[64];
+    bool oldFirmware = false;
+    boxlink::RunAttempts(*Port, 'V', false, [&] {
+        Port->WriteByte('V');
+        // A box of firmware "1.00" sends no block: until the text is there, the block may follow.
+        if (!boxlink::ReadOwed(*Port, reinterpret_cast<uint8_t*>(version.data()), 5, 100,
+                               sizeof block))
+            return boxlink::Attempt::Missing;
+        oldFirmware = std::strcmp(version.data(), "1.00") == 0;
+        if (oldFirmware) return boxlink::Attempt::Done;
+        return boxlink::ReadOwed(*Port, block, sizeof block, 100) ? boxlink::Attempt::Done
+                                                                  : boxlink::Attempt::Missing;
+    });
+    FirmwareVersion = version;
+    if (oldFirmware) {
         SocketLimit = 96;
         HtSelectable = 0;
         return;
     }
-    // A block that does not come leaves its first byte 0xFF: no socket size we know, 0 pins,
-    // so nothing fits the box until a box answers properly.
-    uint8_t block[64];
-    std::memset(block, 0xFF, sizeof block);
-    Port->ReadBlock(block, 64, 100);
     SocketLimit = SocketLimitOf(block[0]);
     HtSelectable = CompareFirmwareVersions(FirmwareVersion.data(), "1.03") >= 0 ? 1 : 0;
 }
@@ -141,13 +159,13 @@ void TMainFrm::PowerBtnClick() {
     events.ProcessMessages();
     services_.clock.Sleep(10);
 
-    BoxReadVersion();
-    SetSocketHint("Socket Limit : " + std::to_string(SocketLimit));
-    StaticTextVersion->setText(QString::fromLatin1(FirmwareVersion.data()));
-
-    services_.clock.Sleep(10);
-    services_.clock.Sleep(50);
     try {
+        BoxReadVersion();
+        SetSocketHint("Socket Limit : " + std::to_string(SocketLimit));
+        StaticTextVersion->setText(QString::fromLatin1(FirmwareVersion.data()));
+
+        services_.clock.Sleep(10);
+        services_.clock.Sleep(50);
         BoxReadSupplies();
         CheckSupplies();
         ClearReport();

@@ -58,7 +58,6 @@ int TPortUSB::Open(int portNumber, int baudRate, const std::string& /*phoneNumbe
     ReleaseStaleHandle();
     PortNumber = -1;
     NoteOpen(FtOk);
-    outOfStep_ = false;
     lineBaud_ = baudRate > 0 ? static_cast<uint32_t>(baudRate) : 9600;
 
     while (CountDevices(driver) == 0) {
@@ -100,6 +99,11 @@ int TPortUSB::Open(int portNumber, int baudRate, const std::string& /*phoneNumbe
 }
 
 void TPortUSB::PurgeRx() {
+    // What the purge drops was heard, and pays off what the box owed.
+    if (const int queued = RxCount(); queued > 0) {
+        heard_ += static_cast<uint64_t>(queued);
+        owed_ = std::max(0, owed_ - queued);
+    }
     Note(services_.ftdi.Purge(Handle, platform::FtPurgeRx));
     services_.events.ProcessMessages();
 }
@@ -144,17 +148,18 @@ int TPortUSB::ReadBlock(uint8_t* buffer, int count, int timeoutMs) {
         const uint32_t gap = remaining < count ? ArrivalGapMs : 0;
         const int queued = WaitForQueued(start, limit, lastArrival, gap);
         if (queued < 0) {
-            outOfStep_ = true;
+            OutOfStep();
             return -1;
         }
         const uint32_t n = static_cast<uint32_t>(std::min(remaining, queued));
         uint32_t got = 0;
         if (Note(services_.ftdi.Read(Handle, buffer + (count - remaining), n, got)) != FtOk) {
-            outOfStep_ = true;
+            OutOfStep();
             return -1;
         }
         remaining -= static_cast<int>(got);
-        lastArrival = services_.clock.MultimediaTime();
+        heard_ += got;
+        lastArrival = lastByteMs_ = services_.clock.MultimediaTime();
     }
     return count - remaining;
 }
@@ -169,33 +174,114 @@ int TPortUSB::ReadByte(int timeoutMs) {
     uint32_t got = 0;
     if (WaitForQueued(start, limit, start, 0) < 0 ||
         Note(services_.ftdi.Read(Handle, &b, 1, got)) != FtOk || got != 1) {
-        outOfStep_ = true;
+        OutOfStep();
         return -1;
     }
+    ++heard_;
+    lastByteMs_ = services_.clock.MultimediaTime();
     return b;
 }
 
-void TPortUSB::Resync() {
-    if (!outOfStep_) return;
+int TPortUSB::WriteByte(uint8_t b) {
+    const int result = UsbPortBase::WriteByte(b);
+    if (IsOpen()) lastByteMs_ = services_.clock.MultimediaTime();
+    return result;
+}
+
+void TPortUSB::MarkOwed(int bytes) {
+    owed_ += std::max(bytes, 0);
+    outOfStep_ = false; // the count says what is still to come
+}
+
+void TPortUSB::MarkUnsettled() {
+    unsettled_ = true;
+    owed_ = 0; // whatever comes is dropped while the box drops its frame
     outOfStep_ = false;
-    if (!IsOpen()) return;
-    // Wait for the line to fall quiet (the queue stops growing), then empty it. The driver's
-    // purge alone, with no processing of window messages: this runs inside a command.
+    // A byte the box sends late holds it as long (it takes no byte before it has sent it): its
+    // frame time-out may start no earlier than now.
+    lastByteMs_ = services_.clock.MultimediaTime();
+}
+
+void TPortUSB::OutOfStep() {
+    outOfStep_ = true;
+    outOfStepMs_ = services_.clock.MultimediaTime();
+}
+
+uint32_t TPortUSB::SinceLastByte() const {
+    return services_.clock.MultimediaTime() - lastByteMs_;
+}
+
+int TPortUSB::DropQueued(int most) {
+    const int queued = RxCount();
+    if (queued <= 0) return queued;
+    const uint32_t n = static_cast<uint32_t>(most < 0 ? queued : std::min(queued, most));
+    uint8_t scratch[256];
+    uint32_t got = 0;
+    if (Note(services_.ftdi.Read(Handle, scratch, std::min<uint32_t>(n, sizeof scratch), got)) !=
+        FtOk)
+        return -1;
+    heard_ += got;
+    if (got > 0) lastByteMs_ = services_.clock.MultimediaTime();
+    return static_cast<int>(got);
+}
+
+bool TPortUSB::Settle(bool wait) {
+    if (!IsOpen()) return false;
     auto& clock = services_.clock;
-    const uint32_t start = clock.MultimediaTime();
-    uint32_t quietSince = start;
-    int seen = RxCount();
-    while (seen >= 0) {
-        const uint32_t now = clock.MultimediaTime();
-        if (now - quietSince >= QuietMs || now - start >= LongestResyncMs) break;
-        clock.Sleep(PollSleepMs);
-        const int queued = RxCount();
-        if (queued != seen) {
-            seen = queued;
-            quietSince = clock.MultimediaTime();
+    // The rest of a reply: each byte is waited for as a late one is, then the line is in step.
+    // A reply that trickles on is not waited for longer than twice the allowance.
+    const uint32_t owedFrom = clock.MultimediaTime();
+    while (owed_ > 0) {
+        const int dropped = DropQueued(owed_);
+        if (dropped < 0) return false; // the device has gone: its fault is the caller's to tell
+        owed_ -= dropped;
+        if (owed_ == 0) break;
+        if ((dropped == 0 && SinceLastByte() >= static_cast<uint32_t>(StallAllowanceMs)) ||
+            clock.MultimediaTime() - owedFrom >= 2u * StallAllowanceMs) {
+            // They never came: a quiet line cannot tell a longer stall from a box that is silent,
+            // and a reply without an echo could not tell its late bytes from the next one's.
+            // The line is let fall quiet for as long as a frame the box might hold.
+            owed_ = 0;
+            unsettled_ = true;
+            break;
         }
+        if (dropped > 0) continue;
+        if (!wait) return false;
+        clock.Sleep(PollSleepMs);
     }
+    if (unsettled_) {
+        // Nothing is sent until the box has gone a whole frame time-out without a byte either
+        // way; what comes meanwhile is dropped. A line that never falls quiet is let be after
+        // twice that long, and the next exchange's own checks judge it.
+        const uint32_t start = clock.MultimediaTime();
+        for (;;) {
+            if (DropQueued(-1) < 0) return false;
+            if (SinceLastByte() >= static_cast<uint32_t>(FrameDropWaitMs) ||
+                clock.MultimediaTime() - start >= 2u * FrameDropWaitMs)
+                break;
+            if (!wait) return false;
+            clock.Sleep(PollSleepMs);
+        }
+        unsettled_ = false;
+        outOfStep_ = false;
+        Note(services_.ftdi.Purge(Handle, platform::FtPurgeRx));
+        return true;
+    }
+    if (!outOfStep_) return true;
+    // A read that came short with nothing known of what follows: wait for the line to fall quiet
+    // and empty it, with the driver's purge alone and no processing of window messages: this runs
+    // inside a command.
+    for (;;) {
+        if (DropQueued(-1) < 0) return false;
+        const uint32_t sinceShort = clock.MultimediaTime() - outOfStepMs_;
+        if (std::min(SinceLastByte(), sinceShort) >= QuietMs || sinceShort >= LongestResyncMs)
+            break;
+        if (!wait) return false;
+        clock.Sleep(PollSleepMs);
+    }
+    outOfStep_ = false;
     Note(services_.ftdi.Purge(Handle, platform::FtPurgeRx));
+    return true;
 }
 
 void TPortUSB::GetVersions(std::string& text) {

@@ -23,8 +23,18 @@ public:
     void GetVersions(std::string& text) override;
     void GetSerialNumber(std::string& text) override;
     void SetBaudRate(int baud) override;
-    void MarkOutOfStep() override { outOfStep_ = true; }
-    void Resync() override;
+    int WriteByte(uint8_t b) override;
+    void MarkOwed(int bytes) override;
+    void MarkUnsettled() override;
+    void MarkOutOfStep() override { OutOfStep(); }
+    void Resync() override { Settle(true); }
+    bool ResyncIfDue() override { return Settle(false); }
+    uint64_t Heard() const override { return heard_; }
+    void MarkSilent() override {
+        silent_ = true;
+        silentHeard_ = heard_;
+    }
+    bool Silent() const override { return silent_ && heard_ == silentHeard_; }
 
     // The least a read of count bytes waits, in ms: their time on the wire at the line's baud
     // rate, the chip's latency timer and a stalled host.
@@ -36,6 +46,24 @@ private:
     // gapMs since the last byte came (lastArrival): a reply still coming is waited for.
     int WaitForQueued(uint32_t start, uint32_t limitMs, uint32_t lastArrival, uint32_t gapMs);
 
+    // The ledger of Resync: what the box still owes or may hold, brought into step in that order.
+    // Waiting counts from the last byte either way, so time that has already passed is not
+    // waited again. Returns false only when it would have to wait and may not.
+    bool Settle(bool wait);
+    // Reads and drops what is queued, at most `most` bytes (all when negative): how many.
+    int DropQueued(int most);
+    uint32_t SinceLastByte() const;
+    void OutOfStep();
+
     uint32_t lineBaud_ = 9600;
+    // Kept across a close and an open: the box does not forget a half-received frame when the
+    // port is opened again.
     bool outOfStep_ = false;
+    uint32_t outOfStepMs_ = 0; // since when
+    int owed_ = 0;
+    bool unsettled_ = false;
+    uint64_t heard_ = 0;
+    bool silent_ = false;
+    uint64_t silentHeard_ = 0;
+    uint32_t lastByteMs_ = 0; // the last byte written or heard
 };

@@ -37,6 +37,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A busy PC can hold the USB path up for seconds: a byte the box owes that is not there at its
+// read's time-out is waited for this much longer before the box is taken for silent.
+inline constexpr int StallAllowanceMs = 3000;
+// The box drops a half-received frame after 5 s without a byte; the program waits that long and
+// a margin, with nothing sent and nothing come, before it sends such a box anything.
+inline constexpr int BoxFrameDropMs = 5000;
+inline constexpr int FrameDropWaitMs = BoxFrameDropMs + 1000;
+
 class TPortVirt {
 public:
     virtual ~TPortVirt() = default;
@@ -94,13 +102,28 @@ public:
     // until the next open or close.
     virtual DeviceFault LastFault() const = 0;
 
-    // A reply that came short or late (a read that timed out, an exchange that failed on a
-    // wrong byte) may still have bytes on their way: the line is out of step until Resync.
+    // What the program knows of the box after an exchange that did not end as it should. The
+    // box still sends this many bytes of it, and expects none: they are read and dropped before
+    // the next command.
+    virtual void MarkOwed(int bytes) = 0;
+    // The box may hold a half-received frame (a command byte went and its echo or an answer
+    // never came, or a wrong byte did): it must drop it before it is sent anything.
+    virtual void MarkUnsettled() = 0;
+    // A read came short or late (a time-out): bytes may still be on their way.
     virtual void MarkOutOfStep() = 0;
-    // At the start of every box command: a line out of step is first left to fall quiet and its
-    // receive queue emptied, so that the late bytes of one command are never read as the reply
-    // of the next. Nothing on a line in step.
+    // At the start of every box command, and between the attempts of one: brings the line back
+    // into step after any of the above, waiting as long as it takes (bounded). Nothing on a line
+    // in step.
     virtual void Resync() = 0;
+    // The same without waiting, for the idle timer: true when the line is in step now, false
+    // while it is still waiting for the box.
+    virtual bool ResyncIfDue() = 0;
+    // How many bytes the device has sent since the port was made (read or dropped): an attempt
+    // after which it has not grown heard nothing from the box at all.
+    virtual uint64_t Heard() const = 0;
+    // A command found the box silent; Silent() holds until the device sends a byte again.
+    virtual void MarkSilent() = 0;
+    virtual bool Silent() const = 0;
 
     // A pause of whole seconds that processes no window messages.
     static void Wait(platform::Clock& clock, int seconds);

@@ -225,18 +225,25 @@ TEST_F(SupplyChecksTest, SwitchBoardsThatDoNotMatchAreReported) {
 }
 
 // A reply to 'N' that never came, whole or in part, tells nothing of the boards: none is listed
-// as working or missing, the count is not shown, and the box is said not to have answered, as
-// a command that gives up says it. No board counts as there, so that a run refuses.
+// as working or missing, the count is not shown, no board counts as there (a run refuses), and
+// the command raises as any command whose box does not answer. A reply only held up is waited
+// for, or asked again once its late bytes have come, and then judged as it is.
 TEST_F(SupplyChecksTest, AReplyThatNeverCameListsNoBoard) {
     const struct {
         const char* name;
         bool silent;
         std::vector<uint64_t> lost; // box-to-PC bytes of the reply lost on the line
-        uint64_t atLeastMs;
+        uint64_t late;              // or this byte (and the rest behind it) late
+        double lateMs;
+        int queries; // 'N' sent; 0: the command gives up
     } cases[] = {
-        {"no answer", true, {}, 2000},
-        {"plug B's byte lost", false, {1}, 1000},
-        {"plug A's byte lost", false, {0}, 1000}, // B's byte is read as A's
+        {"no answer", true, {}, 0, 0, 0},
+        {"plug B's byte lost", false, {1}, 0, 0, 0},
+        {"plug A's byte lost", false, {0}, 0, 0, 0}, // B's byte must not be read as A's
+        {"the reply late within its wait", false, {}, 0, 2500, 1},
+        // Without an echo, a late reply could not be told from the next one's.
+        {"the reply later than its wait: not asked again", false, {}, 0, 5000, 0},
+        {"plug B's byte later than its wait: asked again once it came", false, {}, 1, 4500, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,34 +251,50 @@ TEST_F(SupplyChecksTest, AReplyThatNeverCameListsNoBoard) {
         box.SetSilent(c.silent);
         for (const uint64_t index : c.lost)
             box.AddFault({sim::Direction::BoxToPc, index, sim::FaultKind::Lose});
+        if (c.lateMs > 0)
+            box.AddFault({sim::Direction::BoxToPc, c.late, sim::FaultKind::Delay, c.lateMs});
         frm.SocketLimit = 96;
         frm.BoxNodeCount = 96;
+        frm.SwitchBoardsA = frm.SwitchBoardsB = 15;
         frm.ClearReport();
         p.boxes.ClearHistory();
-        // The case before left the line out of step: its wait for a quiet line is not timed.
-        frm.Port->Resync();
+        box.ClearWire();
         const uint64_t start = p.clock.NowMicros();
 
-        frm.DetectSwitchBoards();
-
-        EXPECT_EQ(frm.SwitchBoardsA, 0);
-        EXPECT_EQ(frm.SwitchBoardsB, 0);
-        frm.Wiring.fill(-1);
-        frm.Wiring[1] = 97;
-        frm.Wiring[97] = 1;
-        EXPECT_TRUE(frm.MissingSwitchBoards()) << "a run would start on boards nobody saw";
-        EXPECT_EQ(frm.StaticTextSwNb->text().toStdString(), "-");
-        EXPECT_EQ(frm.BoxNodeCount, 0);
-        EXPECT_EQ(Report(), std::vector<Line>{}) << "boards listed from a reply that never came";
-        ASSERT_EQ(p.boxes.History().size(), 1u);
-        const auto& shown = p.boxes.History()[0].Request;
-        EXPECT_EQ(shown.Text, "Calbrix box not responding to command 'N' (1 attempt)");
-        EXPECT_EQ(shown.Icon, platform::MsgIcon::Warning);
-        // Each missing byte waits its full second, no longer.
-        const uint64_t ms = (p.clock.NowMicros() - start) / 1000;
-        EXPECT_GE(ms, c.atLeastMs);
-        EXPECT_LT(ms, c.atLeastMs + 100);
+        bool raised = false;
+        try {
+            frm.DetectSwitchBoards();
+        } catch (const BoxCommandFailed& e) {
+            raised = true;
+            EXPECT_STREQ(e.what(), "Calbrix box not responding to command 'N' (1 attempt)");
+        }
+        EXPECT_LT((p.clock.NowMicros() - start) / 1000, 20000u) << "bounded";
         box.SetSilent(false);
+        size_t queries = 0;
+        for (const auto& w : box.Wire())
+            if (w.direction == sim::Direction::PcToBox && w.value == 'N') ++queries;
+        if (c.queries == 0) {
+            EXPECT_TRUE(raised);
+            EXPECT_EQ(frm.SwitchBoardsA, 0);
+            EXPECT_EQ(frm.SwitchBoardsB, 0);
+            frm.Wiring.fill(-1);
+            frm.Wiring[1] = 97;
+            frm.Wiring[97] = 1;
+            EXPECT_TRUE(frm.MissingSwitchBoards()) << "a run would start on boards nobody saw";
+            EXPECT_EQ(frm.StaticTextSwNb->text().toStdString(), "-");
+            EXPECT_EQ(frm.BoxNodeCount, 0);
+            EXPECT_EQ(queries, 1u) << "asked again after a reply that never came";
+        } else {
+            EXPECT_FALSE(raised);
+            EXPECT_EQ(frm.SwitchBoardsA, 15);
+            EXPECT_EQ(frm.SwitchBoardsB, 15);
+            EXPECT_EQ(frm.BoxNodeCount, 96);
+            EXPECT_EQ(queries, size_t(c.queries));
+        }
+        EXPECT_EQ(Report(), std::vector<Line>{}) << "boards listed from a reply that never came";
+        EXPECT_TRUE(p.boxes.History().empty());
+        // The next command finds the line in step, whatever this one left.
+        frm.Port->Resync();
     }
 }
 

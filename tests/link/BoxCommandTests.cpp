@@ -148,65 +148,115 @@ TEST_F(BoxCommandTest, EveryCommandOnTheWire) {
     EXPECT_TRUE(p.boxes.History().empty());
 }
 
-TEST_F(BoxCommandTest, LateEchoIsReadAsTheNextAttemptsEcho) {
-    box.AddFault({sim::Direction::BoxToPc, 0, sim::FaultKind::Delay, 1200, 0});
-    box.ClearCalls();
-    const uint64_t start = NowMs();
-    frm.BoxSelectNodes(List({4}), NodeList{});
-    // The first 'O' timed out after 1000 ms and was sent again at once; the late 'o' was
-    // taken as the second attempt's echo and the exchange came back into step.
-    EXPECT_GE(CountSent('O'), 2u);
-    EXPECT_LE(CountSent('O'), 3u);
-    std::vector<uint64_t> commandTimes;
-    for (const auto& w : box.Wire())
-        if (w.direction == sim::Direction::PcToBox && w.value == 'O')
-            commandTimes.push_back(w.atMicros);
-    ASSERT_GE(commandTimes.size(), 2u);
-    EXPECT_GE(commandTimes[1] - commandTimes[0], 1'000'000u);
-    EXPECT_LT(commandTimes[1] - commandTimes[0], 1'020'000u); // no pause before the repeat
-    for (const auto& call : box.Calls()) EXPECT_NE(call.name, "Purge"); // and no purge
-    EXPECT_GE(NowMs() - start, 1000u);
-    EXPECT_LT(NowMs() - start, 1500u);
-    const auto& frames = box.Frames();
-    ASSERT_FALSE(frames.empty());
-    EXPECT_TRUE(frames.back().crcOk);
-    EXPECT_EQ(frames.back().payload.at(0), 4);
+// An echo that comes late, as a stalled USB path delivers it, is waited for: the exchange goes
+// on from it, with no repeat and no purge.
+TEST_F(BoxCommandTest, ALateEchoIsWaitedOutNotRepeatedInto) {
+    for (const double lateMs : {1200.0, 2900.0}) {
+        SCOPED_TRACE(lateMs);
+        box.AddFault({sim::Direction::BoxToPc, 0, sim::FaultKind::Delay, lateMs, 0});
+        box.ClearCalls();
+        box.ClearWire();
+        const uint64_t start = NowMs();
+        frm.BoxSelectNodes(List({4}), NodeList{});
+        EXPECT_EQ(CountSent('O'), 1u);
+        for (const auto& call : box.Calls()) EXPECT_NE(call.name, "Purge");
+        EXPECT_GE(NowMs() - start, uint64_t(lateMs));
+        EXPECT_LT(NowMs() - start, uint64_t(lateMs) + 500);
+        ASSERT_FALSE(box.Frames().empty());
+        EXPECT_TRUE(box.Frames().back().crcOk);
+        EXPECT_EQ(box.Frames().back().payload.at(0), 4);
+    }
 }
 
-TEST_F(BoxCommandTest, LateEchoStaysQueuedForTheNextAttempt) {
-    // One attempt by hand: the echo comes after the time-out and is the first byte read next.
-    box.AddFault({sim::Direction::BoxToPc, 0, sim::FaultKind::Delay, 1100, 0});
-    boxlink::Frame frame{'R', {}, {{'R', 2000}}, false};
-    EXPECT_FALSE(boxlink::AttemptFrame(*frm.Port, p.events, frame, nullptr));
-    EXPECT_EQ(frm.Port->ReadByte(1000), 'r');
+// A byte later than even its stall allowance: the attempt is given up, but never so that the box
+// takes the program's next bytes as the payload or the timing bytes of the frame it holds. Every
+// frame the box carried out is the program's frame as it was sent, the command ends (done or
+// raised), and the next command goes through in one attempt.
+TEST_F(BoxCommandTest, AFrameGivenUpLeavesTheBoxNothingToTakeAsItsPayload) {
+    frm.TimingSteps = 0;
+    frm.TimingShift = 0;
+    const NodeList a = List({1});
+    const struct {
+        const char* name;
+        char command;
+        uint64_t boxByte; // among the bytes the box sends for the command
+        double lateMs;
+        std::function<void()> run;
+    } cases[] = {
+        {"'U' echo", 'U', 0, 4500, [&] { frm.BoxReadIsolationChannels(frm.ChannelReadings); }},
+        {"'U' echo, very late", 'U', 0, 9000,
+         [&] { frm.BoxReadIsolationChannels(frm.ChannelReadings); }},
+        {"'T' acknowledgement", 'T', 1, 5000, [&] { frm.BoxMeasure(a, a, frm.ChannelReadings); }},
+        {"'T' first reply byte", 'T', 3, 8500, [&] { frm.BoxMeasure(a, a, frm.ChannelReadings); }},
+        {"'M' reply byte 11", 'M', 11, 3500,
+         [&] { frm.BoxReadContinuityChannels(frm.ChannelReadings); }},
+        {"'M' final acknowledgement", 'M', 31, 4500,
+         [&] { frm.BoxReadContinuityChannels(frm.ChannelReadings); }},
+        {"'O' relays settled", 'O', 2, 5500, [&] { frm.BoxSelectNodes(a, a); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t framesBefore = box.Frames().size();
+        box.ClearWire();
+        box.AddFault({sim::Direction::BoxToPc, c.boxByte, sim::FaultKind::Delay, c.lateMs, 0});
+        try {
+            c.run();
+        } catch (const BoxCommandFailed& e) {
+            EXPECT_EQ(e.Command(), c.command);
+        }
+        const std::vector<sim::Frame> frames(box.Frames().begin() + ptrdiff_t(framesBefore),
+                                             box.Frames().end());
+        ASSERT_FALSE(frames.empty());
+        const sim::Frame first = frames.front();
+        for (const auto& frame : frames) {
+            EXPECT_EQ(frame.command, c.command);
+            EXPECT_TRUE(frame.crcOk);
+            EXPECT_EQ(frame.payload, first.payload) << "the box took other bytes as its payload";
+        }
+        // The box is idle and the line in step: the next command is one exchange.
+        box.ClearWire();
+        frm.BoxResetRelays();
+        EXPECT_EQ(CountSent('R'), 1u);
+    }
 }
 
-// The supplies' reply comes 700 ms late, past even the 500 ms of its first word: its bytes
-// are not read as the next command's echo. That command first waits for the line to fall quiet
-// and empties the queue, then runs its exchange once; the command after it starts at once.
-TEST_F(BoxCommandTest, ALateReplyIsNotReadAsTheNextCommandsReply) {
-    box.AddFault({sim::Direction::BoxToPc, 0, sim::FaultKind::Delay, 700, 0});
-    frm.BoxReadSupplies();
-    box.ClearCalls();
-    box.ClearWire();
-    frm.BoxSelectNodes(List({4}), NodeList{});
-    EXPECT_EQ(CountSent('O'), 1u);
-    ASSERT_FALSE(box.Frames().empty());
-    EXPECT_TRUE(box.Frames().back().crcOk);
-    const auto calls = box.Calls();
-    const auto purge = std::find_if(calls.begin(), calls.end(),
-                                    [](const auto& call) { return call.name == "Purge"; });
-    ASSERT_NE(purge, calls.end());
-    const auto write = std::find_if(calls.begin(), calls.end(),
-                                    [](const auto& call) { return call.name == "Write"; });
-    EXPECT_LT(purge - calls.begin(), write - calls.begin()) << "purged before the command";
+// The supplies' reply late: within its words' waits and the stall allowance it is read as it
+// comes; a word later than that is not read as a reading, nor as the next command's reply: the
+// command reads the rest of the late reply and asks again. Either way the command after it finds
+// the line in step, with no purge.
+TEST_F(BoxCommandTest, ALateSupplyReplyIsReadWholeOrAskedAgain) {
+    const struct {
+        const char* name;
+        uint64_t boxByte;
+        double lateMs;
+        size_t asked;
+    } cases[] = {
+        {"the whole reply 700 ms late", 0, 700, 1},
+        {"the last word past its wait", 6, 3300, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.ClearWire();
+        frm.RefRaw = frm.Supply12Raw = frm.TakeOutRaw = 0;
+        frm.TakeOutUnplugged = 0x1234;
+        box.AddFault({sim::Direction::BoxToPc, c.boxByte, sim::FaultKind::Delay, c.lateMs, 0});
+        frm.BoxReadSupplies();
+        EXPECT_EQ(CountSent('2'), c.asked);
+        EXPECT_EQ(frm.RefRaw, 30720);
+        EXPECT_NE(frm.Supply12Raw, 0);
+        EXPECT_EQ(frm.TakeOutUnplugged, box.GetBench().takeOutPlugged ? 0 : 1);
 
-    box.ClearCalls();
-    const uint64_t start = NowMs();
-    frm.BoxResetRelays();
-    for (const auto& call : box.Calls()) EXPECT_NE(call.name, "Purge") << "in step";
-    EXPECT_LT(NowMs() - start, 100u);
-    EXPECT_TRUE(p.boxes.History().empty());
+        box.ClearCalls();
+        box.ClearWire();
+        const uint64_t start = NowMs();
+        frm.BoxSelectNodes(List({4}), NodeList{});
+        EXPECT_EQ(CountSent('O'), 1u);
+        ASSERT_FALSE(box.Frames().empty());
+        EXPECT_TRUE(box.Frames().back().crcOk);
+        for (const auto& call : box.Calls()) EXPECT_NE(call.name, "Purge") << "in step";
+        EXPECT_LT(NowMs() - start, 100u);
+        EXPECT_TRUE(p.boxes.History().empty());
+    }
 }
 
 TEST_F(BoxCommandTest, LostAcknowledgementOrReplyRepeatsTheExchange) {
@@ -245,7 +295,7 @@ TEST_F(BoxCommandTest, ReplyByteThatNeverComesIsStoredAs0xFF) {
     boxlink::Frame frame{'T', payload, {{'k', 1000}, {'R', 2000}}, true};
     uint8_t reply[30];
     box.ClearWire();
-    EXPECT_FALSE(boxlink::AttemptFrame(*frm.Port, p.events, frame, reply));
+    EXPECT_NE(boxlink::AttemptFrame(*frm.Port, p.events, frame, reply), boxlink::Attempt::Done);
     EXPECT_EQ(reply[29], 0xFF);
     // The reading went on to the end and the program answered with the CRC of what it stored.
     const auto sent = Sent();
@@ -302,28 +352,44 @@ TEST_F(BoxCommandTest, RemoteModeMakesOneAttempt) {
     EXPECT_TRUE(box.GetBench().meter.remote);
 }
 
-TEST_F(BoxCommandTest, SuppliesKeepOldBytesOfABlockThatDoesNotComplete) {
-    frm.TakeOutUnplugged = 0x1234;
-    // The last byte of the '2' answer (high byte of the take-out word) is lost.
-    box.AddFault({sim::Direction::BoxToPc, 7, sim::FaultKind::Lose, 0, 0});
-    frm.BoxReadSupplies();
-    EXPECT_EQ(frm.RefRaw, 30720);
-    EXPECT_EQ(uint16_t(frm.TakeOutUnplugged), 0x1201);
-    EXPECT_FLOAT_EQ(frm.Supply5V, 5.0f);
-
-    // A silent box leaves every field as it was, after the four block time-outs: each word
-    // of the last three waits what two bytes need at least (3 ms on the wire, the chip's 16 ms,
-    // 100 ms for a stalled host), not 100 ms. The lost byte left the line out of step: the
-    // command first waited 216 ms for it to fall quiet.
-    box.SetSilent(true);
-    frm.Supply12Raw = 777;
-    const uint64_t start = NowMs();
-    frm.BoxReadSupplies();
-    EXPECT_EQ(frm.Supply12Raw, 777);
-    EXPECT_EQ(frm.RefRaw, 30720);
-    const uint64_t expected = 216 + 500 + 3 * (3 + 16 + 100);
-    EXPECT_GE(NowMs() - start, expected);
-    EXPECT_LT(NowMs() - start, expected + 5 * 15);
+// A supply reading that did not come whole is no reading: the fields stay as they were and the
+// command raises, as any command whose box did not answer. Without an echo a late reply could
+// not be told from the next, so it is not asked again once its missing bytes never came.
+TEST_F(BoxCommandTest, ASupplyReadingThatDidNotComeWholeIsNotUsed) {
+    const struct {
+        const char* name;
+        bool silent;
+        uint64_t lostByte;
+    } cases[] = {
+        {"the last byte lost", false, 7},
+        {"the first byte lost", false, 0},
+        {"a silent box", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.SetSilent(c.silent);
+        if (!c.silent) box.AddFault({sim::Direction::BoxToPc, c.lostByte, sim::FaultKind::Lose});
+        frm.RefRaw = 1000;
+        frm.Supply12Raw = 777;
+        frm.TakeOutRaw = 555;
+        frm.TakeOutUnplugged = 0x1234;
+        frm.Port->Resync(); // what the case before left is not timed
+        box.ClearWire();
+        const uint64_t start = NowMs();
+        try {
+            frm.BoxReadSupplies();
+            ADD_FAILURE() << "no exception";
+        } catch (const BoxCommandFailed& e) {
+            EXPECT_STREQ(e.what(), "Calbrix box not responding to command '2' (1 attempt)");
+        }
+        EXPECT_EQ(CountSent('2'), 1u);
+        EXPECT_EQ(frm.RefRaw, 1000);
+        EXPECT_EQ(frm.Supply12Raw, 777);
+        EXPECT_EQ(frm.TakeOutRaw, 555);
+        EXPECT_EQ(frm.TakeOutUnplugged, 0x1234);
+        EXPECT_LT(NowMs() - start, uint64_t(500 + StallAllowanceMs + FrameDropWaitMs + 500));
+        box.SetSilent(false);
+    }
 }
 
 TEST_F(BoxCommandTest, SuppliesBeforeThePortExistsSendNothingAndKeepTheFields) {
@@ -372,19 +438,42 @@ TEST_F(BoxCommandTest, ContinuityReadingUpdatesTheFiveVoltSupplyAndWarnsOutOfRan
     EXPECT_TRUE(std::isinf(frm.Supply5V));
 }
 
+// A box that refuses every frame (its CRC damaged on the way each time) is asked
+// BoxCommandMaxAttempts times, at once each time; a silent box twice, the second time after it
+// had its frame time-out to drop what it might hold. Both raise a typed error naming the command.
 TEST_F(BoxCommandTest, RepeatBoundRaisesATypedErrorNamingTheCommand) {
+    constexpr uint64_t BytesOfAnAttempt = 1 + 27; // 'O', both lists and their CRC
+    for (int k = 0; k < BoxCommandMaxAttempts; ++k)
+        box.AddFault({sim::Direction::PcToBox, BytesOfAnAttempt * uint64_t(k) + 27,
+                      sim::FaultKind::Corrupt, 0, 0x01});
+    try {
+        frm.BoxSelectNodes(List({1}), NodeList{});
+        ADD_FAILURE() << "no exception";
+    } catch (const BoxCommandFailed& e) {
+        EXPECT_EQ(e.Command(), 'O');
+        EXPECT_EQ(e.Attempts(), BoxCommandMaxAttempts);
+        EXPECT_STREQ(e.what(), "Calbrix box not responding to command 'O' (10 attempts)");
+    }
+    EXPECT_EQ(CountSent('O'), size_t(BoxCommandMaxAttempts));
+    for (const auto& frame : box.Frames()) EXPECT_FALSE(frame.crcOk);
+
+    box.ClearWire();
     box.SetSilent(true);
-    const uint64_t start = NowMs();
     try {
         frm.BoxResetRelays();
         ADD_FAILURE() << "no exception";
     } catch (const BoxCommandFailed& e) {
         EXPECT_EQ(e.Command(), 'R');
-        EXPECT_EQ(e.Attempts(), BoxCommandMaxAttempts);
-        EXPECT_NE(std::string(e.what()).find("'R'"), std::string::npos);
+        EXPECT_EQ(e.Attempts(), 2);
+        EXPECT_STREQ(e.what(), "Calbrix box not responding to command 'R' (2 attempts)");
     }
-    EXPECT_EQ(CountSent('R'), size_t(BoxCommandMaxAttempts));
-    EXPECT_LT(NowMs() - start, BoxCommandMaxAttempts * 1000u + 200);
+    EXPECT_EQ(CountSent('R'), 2u);
+    std::vector<uint64_t> sentAt;
+    for (const auto& w : box.Wire())
+        if (w.direction == sim::Direction::PcToBox) sentAt.push_back(w.atMicros);
+    ASSERT_EQ(sentAt.size(), 2u);
+    EXPECT_GE(sentAt[1] - sentAt[0],
+              uint64_t(boxlink::EchoTimeoutMs + StallAllowanceMs + BoxFrameDropMs) * 1000);
 }
 
 // With the box silent or unplugged no command hangs: each returns or raises within a bound.
@@ -415,7 +504,9 @@ TEST_F(BoxCommandTest, NoCommandHangsWhenTheBoxIsSilentOrUnplugged) {
             } catch (const BoxCommandFailed& e) {
                 EXPECT_EQ(e.Command(), c.name[0]);
             }
-            EXPECT_LE(NowMs() - start, BoxCommandMaxAttempts * 1000u + 500)
+            // Two echo waits and the box's frame time-out between them, at most.
+            EXPECT_LE(NowMs() - start, uint64_t(2 * (boxlink::EchoTimeoutMs + StallAllowanceMs) +
+                                                FrameDropWaitMs + 500))
                 << c.name << (unplugged ? " unplugged" : " silent");
         }
     }
@@ -430,6 +521,7 @@ TEST_F(BoxCommandTest, BoxThatAcknowledgesButNeverSendsRIsGivenUpOn) {
 
 TEST_F(BoxCommandTest, CommandThatGivesUpNamesTheDeviceThatDidNotAnswer) {
     const std::string boxText = "Calbrix box not responding to command 'S' (10 attempts)";
+    const std::string silentBoxText = "Calbrix box not responding to command 'S' (2 attempts)";
     const std::string unitText = "Tolvex/Zelph unit not responding to command 'S' (10 attempts)\n"
                                  "The Calbrix box answered, the unit did not: it may still be "
                                  "in remote mode.";
@@ -441,7 +533,7 @@ TEST_F(BoxCommandTest, CommandThatGivesUpNamesTheDeviceThatDidNotAnswer) {
         const std::string& text;
     } cases[] = {
         {"the unit's completion never comes", false, false, Answerer::Unit, unitText},
-        {"the box answers nothing", true, false, Answerer::Box, boxText},
+        {"the box answers nothing", true, false, Answerer::Box, silentBoxText},
         {"the box failed one attempt of the unit's", false, true, Answerer::Box, boxText},
     };
     for (const auto& c : cases) {
@@ -551,8 +643,9 @@ TEST_F(BoxCommandTest, MessagesAreProcessedOnceAfterTheEcho) {
     EXPECT_TRUE(frm.StopRequested);
 }
 
-// Each expected byte has its own time-out: a byte that comes just inside it keeps the
-// exchange to one attempt; just outside it, the exchange is repeated ('C' fails instead).
+// Each expected byte has its own time-out, and a byte of the box the stall allowance past it: a
+// byte that comes within them keeps the exchange to one attempt; past them, the exchange is
+// repeated ('C' fails instead). The unit's bytes have no allowance: its time-outs hold its work.
 struct TimeOutCase {
     const char* name;
     char command;
@@ -611,22 +704,25 @@ TEST_P(ExpectedByteTimeOut, DecidesWhetherTheExchangeIsRepeated) {
 INSTANTIATE_TEST_SUITE_P(
     Link, ExpectedByteTimeOut,
     ::testing::Values(TimeOutCase{"EchoIn1000", 'M', 0, 900, 0, true},
-                      TimeOutCase{"AckOfTIn1000", 'T', 1, 900, 0, true},
-                      TimeOutCase{"AckOfTAfter1000", 'T', 1, 1100, 0, false},
-                      TimeOutCase{"ROfOIn2000", 'O', 2, 1900, 0, true},
-                      TimeOutCase{"ROfOAfter2000", 'O', 2, 2100, 0, false},
-                      TimeOutCase{"ROfRIn2000", 'R', 1, 1900, 0, true},
-                      TimeOutCase{"ROfRAfter2000", 'R', 1, 2100, 0, false},
+                      TimeOutCase{"EchoInItsAllowance", 'M', 0, 3900, 0, true},
+                      TimeOutCase{"EchoPastItsAllowance", 'M', 0, 4100, 0, false},
+                      TimeOutCase{"AckOfTInItsAllowance", 'T', 1, 3900, 0, true},
+                      TimeOutCase{"AckOfTPastItsAllowance", 'T', 1, 4100, 0, false},
+                      TimeOutCase{"ROfOInItsAllowance", 'O', 2, 4900, 0, true},
+                      TimeOutCase{"ROfOPastItsAllowance", 'O', 2, 5100, 0, false},
+                      TimeOutCase{"ROfRInItsAllowance", 'R', 1, 4900, 0, true},
+                      TimeOutCase{"ROfRPastItsAllowance", 'R', 1, 5100, 0, false},
                       TimeOutCase{"ROfSIn5000", 'S', 2, 4500, 0, true},
                       TimeOutCase{"ROfSAfter5000", 'S', 2, 5000, 0, false},
                       TimeOutCase{"FirstReplyByteIn5000", 'T', 0, 0, 95, true},
-                      TimeOutCase{"FirstReplyByteAfter5000", 'T', 3, 5000, 0, false},
+                      TimeOutCase{"FirstReplyByteInItsAllowance", 'T', 3, 7500, 0, true},
+                      TimeOutCase{"FirstReplyByteAfterItsAllowance", 'T', 3, 8500, 0, false},
                       // The box acknowledges a long measurement late enough for it to fit.
                       TimeOutCase{"LongestSelfAdaptiveTime", 'T', 0, 0, 139, true},
-                      TimeOutCase{"NextReplyByteIn200", 'M', 11, 150, 0, true},
-                      TimeOutCase{"NextReplyByteAfter200", 'M', 11, 250, 0, false},
-                      TimeOutCase{"FinalAckIn1000", 'M', 31, 900, 0, true},
-                      TimeOutCase{"FinalAckAfter1000", 'M', 31, 1100, 0, false},
+                      TimeOutCase{"NextReplyByteInItsAllowance", 'M', 11, 3100, 0, true},
+                      TimeOutCase{"NextReplyBytePastItsAllowance", 'M', 11, 3300, 0, false},
+                      TimeOutCase{"FinalAckInItsAllowance", 'M', 31, 3900, 0, true},
+                      TimeOutCase{"FinalAckPastItsAllowance", 'M', 31, 4100, 0, false},
                       TimeOutCase{"ROfCIn3000", 'C', 1, 2600, 0, true},
                       TimeOutCase{"ROfCAfter3000", 'C', 1, 2900, 0, false}),
     [](const ::testing::TestParamInfo<TimeOutCase>& info) { return info.param.name; });
