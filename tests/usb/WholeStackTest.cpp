@@ -672,6 +672,30 @@ TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
     EXPECT_EQ(calbrix.Report(), quietReport);
 }
 
+// The USB path held up for seconds in the middle of a run: the 'R' of wire 6's selection held
+// back 5.5 s, past what a late byte of the box is waited for, so that the attempt is given up
+// while the box may still hold its frame. The box is never left taking the program's bytes as a
+// payload: the run ends as on a quiet bus, and so does the run after it.
+TEST_F(WholeStack, CalbrixRunsAfterAReplyHeldBackForSecondsAreWhole) {
+    bed = std::make_unique<UsbBed>(CalbrixChip());
+    CalbrixOnTheBed calbrix(driver);
+    calbrix.frm.PowerBtnClick();
+    ASSERT_TRUE(calbrix.frm.Connected) << ::testing::PrintToString(calbrix.Boxes());
+    calbrix.RunContinuity();
+    ASSERT_EQ(calbrix.Boxes(), Lines{});
+    const Lines quietReport = calbrix.Report();
+    bed->WithChip([](FtdiChip& chip) {
+        constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
+        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 2, 5500);
+    });
+    calbrix.RunContinuity();
+    EXPECT_EQ(calbrix.Boxes(), Lines{});
+    EXPECT_EQ(calbrix.Report(), quietReport);
+    calbrix.RunContinuity();
+    EXPECT_EQ(calbrix.Boxes(), Lines{});
+    EXPECT_EQ(calbrix.Report(), quietReport);
+}
+
 // An operator who may not use the USB device (not in the group the udev rule gives it to) is
 // told why the port did not open, and what to do, by both programs.
 TEST_F(WholeStack, NoAccessToTheDeviceIsToldWithWhatToDo) {
