@@ -113,9 +113,9 @@ TEST(RunTest, FaultFreeBoardOverUsbTakesTheWiresTime) {
     rig.Run();
     EXPECT_EQ(rig.frm.LogLines(),
               (Lines{ProgressLine(311), "", "No anomaly detected", SimulatedFixtureLine}));
-    // Open 1.4 s, 23401 bytes at 38400 baud (6.09 s), close 1 s.
-    EXPECT_GE(rig.NowMs() - start, 8490u);
-    EXPECT_LT(rig.NowMs() - start, 8700u);
+    // Open 1.4 s, a quiet line for 250 ms, 23401 bytes at 38400 baud (6.09 s), close 1 s.
+    EXPECT_GE(rig.NowMs() - start, 8740u);
+    EXPECT_LT(rig.NowMs() - start, 8950u);
     EXPECT_TRUE(rig.frm.UpDownInput->isEnabled());
     EXPECT_TRUE(rig.frm.TestButton->isEnabled());
     EXPECT_EQ(rig.frm.Port->GetPortNumber(), 0);
