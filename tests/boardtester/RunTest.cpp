@@ -24,6 +24,7 @@
 #include "platform/qt/QtPortCtl.h"
 #include "simulator/PtyFixture.h"
 #include "tests/boardtester/FakePortCtl.h"
+#include "tests/boardtester/LossyDriver.h"
 #include "tests/support/MouseClicks.h"
 #include "tests/support/TestServices.h"
 
@@ -42,8 +43,8 @@ const Lines StreamFailure(const std::string& configuration) {
 class Rig {
 public:
     explicit Rig(sim::FixtureSetup setup = {}, PortCtlFactory* serial = nullptr)
-        : fixture(sim::SimulatedFixture(p.clock, setup)),
-          services(testing_support::ServicesOf(p, *fixture)),
+        : fixture(sim::SimulatedFixture(p.clock, setup)), chip(*fixture),
+          services(testing_support::ServicesOf(p, chip)),
           frm(services, serial ? *serial : fakeSerial) {}
 
     void Run(const char* port = "USB") {
@@ -61,6 +62,7 @@ public:
 
     testing_support::TestPlatform p;
     std::unique_ptr<sim::SimulatedFtdi> fixture;
+    boardtester_tests::LossyDriver chip; // loses nothing unless told to
     Services services;
     boardtester_tests::FakePortCtlFactory fakeSerial;
     TMainFrm frm;
@@ -193,6 +195,38 @@ TEST(RunTest, StreamFailuresNameTheConfigurationBeingReceived) {
         expected.push_back(SimulatedFixtureLine);
         EXPECT_EQ(rig.frm.LogLines(), expected);
         EXPECT_EQ(rig.frm.Memo1->document()->blockCount(), static_cast<int>(expected.size()));
+    }
+}
+
+// Bytes lost on the PC's side shift every record after them: the run names no configuration
+// and no short circuit, diagnoses nothing, and asks for another run, which is whole. Lost at
+// the start, in the middle, and so near the end that the stream falls short of the last
+// configuration (told once its byte has not come for 10 s).
+TEST(RunTest, StreamThatLostBytesIsNotDiagnosedAndTheNextRunIsWhole) {
+    struct Case {
+        uint64_t keep; // stream bytes that came before the loss
+        uint32_t lose;
+        int configuration; // the one being received when the loss is seen
+    } cases[] = {{30, 301, 0}, {12000, 840, 160}, {23000, 800, 306}};
+    MeasureTable expected{};
+    FillExpectedPattern(expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        Rig rig;
+        rig.chip.LoseOnce(1 + c.keep, c.lose);
+        rig.Run();
+        Lines log;
+        if (c.configuration > 0) log.push_back(ProgressLine(c.configuration - 1));
+        log.insert(log.end(), {"", DataLostLine, SimulatedFixtureLine});
+        EXPECT_EQ(rig.frm.LogLines(), log);
+        // The configuration being received shows the expected states, not shifted records.
+        EXPECT_EQ(rig.frm.Measures[c.configuration / OutputCount][c.configuration % OutputCount],
+                  expected[c.configuration / OutputCount][c.configuration % OutputCount]);
+        EXPECT_TRUE(rig.frm.UpDownInput->isEnabled());
+
+        rig.Run();
+        EXPECT_EQ(rig.frm.LogLines(),
+                  (Lines{ProgressLine(311), "", "No anomaly detected", SimulatedFixtureLine}));
     }
 }
 
