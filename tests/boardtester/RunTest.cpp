@@ -230,6 +230,31 @@ TEST(RunTest, StreamThatLostBytesIsNotDiagnosedAndTheNextRunIsWhole) {
     }
 }
 
+// Over a COM port the serial device's overrun indicator tells of bytes lost on this side; one
+// already set before the run's 'T' is not of its stream.
+TEST(RunTest, SerialOverrunDuringTheStreamIsToldAndOneBeforeItIsNot) {
+    for (const bool duringStream : {true, false}) {
+        SCOPED_TRACE(duringStream ? "during the stream" : "before the command");
+        Rig rig;
+        auto& line = rig.fakeSerial.shared;
+        line.properties[DispLineOverrun] = duringStream ? 0 : 1;
+        line.onWrite = [&line, duringStream](uint8_t b) {
+            if (b != 'T') return;
+            std::vector<uint8_t> stream = sim::FixtureStream({});
+            if (duringStream) {
+                stream.erase(stream.begin() + 40, stream.begin() + 340);
+                line.properties[DispLineOverrun] = 1;
+            }
+            line.received.push_back('t');
+            line.received.insert(line.received.end(), stream.begin(), stream.end());
+        };
+        rig.Run("Com 3");
+        const Lines told = duringStream ? Lines{"", DataLostLine}
+                                        : Lines{ProgressLine(311), "", "No anomaly detected"};
+        EXPECT_EQ(rig.frm.LogLines(), told);
+    }
+}
+
 TEST(RunTest, NoOrWrongHandshakeKeepsTheLogAndTheUpDownsDisabled) {
     for (bool silent : {true, false}) {
         sim::FixtureSetup setup;
