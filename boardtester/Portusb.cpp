@@ -27,7 +27,9 @@ bool TPortUSB::Simulated() {
 bool TPortUSB::BytesLost() {
     if (!IsOpen()) return false;
     uint32_t status = 0;
-    return Note(services_.ftdi.GetModemStatus(Handle, status)) == FtOk &&
+    // Not noted: the driver gives a failed status request FtIoError, which is not the end of
+    // the device; the reads tell of that.
+    return services_.ftdi.GetModemStatus(Handle, status) == FtOk &&
            (status & platform::FtLineOverrun) != 0;
 }
 
