@@ -38,8 +38,7 @@ std::optional<std::array<int, 4>> LineErrorCounts(const QSerialPort& port) {
                               counts.brk};
 }
 
-constexpr int LineStatusIds[] = {DispLineOverrun, DispLineParity, DispLineFraming,
-                                 DispLineBreak};
+constexpr int LineStatusIds[] = {DispLineOverrun, DispLineParity, DispLineFraming, DispLineBreak};
 
 } // namespace
 

@@ -21,7 +21,7 @@ public:
         std::deque<uint8_t> received;
         std::vector<uint8_t> written;
         int openResult = 1;
-        std::function<void()> onOpen; // may raise, as a failing control does
+        std::function<void()> onOpen;         // may raise, as a failing control does
         std::function<void(uint8_t)> onWrite; // after each byte written
         bool opened = false;
         bool destroyed = false;

@@ -560,8 +560,10 @@ TEST_F(WholeStack, RelmoraRunsWholeAfterAHandshakeHeldUp) {
     std::vector<uint64_t> commands;
     uint64_t lastAnswerMicros = 0;
     for (const auto& byte : wire) {
-        if (byte.direction == sim::Direction::PcToBox) commands.push_back(byte.atMicros);
-        else if (commands.size() == 1) lastAnswerMicros = byte.atMicros;
+        if (byte.direction == sim::Direction::PcToBox)
+            commands.push_back(byte.atMicros);
+        else if (commands.size() == 1)
+            lastAnswerMicros = byte.atMicros;
     }
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_GT(commands[1], lastAnswerMicros);
