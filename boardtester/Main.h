@@ -30,6 +30,9 @@ namespace relmora {
 
 // The last line of the log of a run on a simulated fixture: no board was on it.
 inline constexpr const char* SimulatedFixtureLine = "Simulated fixture - no board was tested";
+// The end of the log of a run whose stream lost bytes on this side: what came is not diagnosed.
+inline constexpr const char* DataLostLine =
+    "Data from test hardware lost on this PC, please run the test again";
 
 class UpDown;
 class GridSurface;
@@ -91,15 +94,22 @@ private:
     void CreateLegend();
     // Opens the chosen port and makes the handshake; raises with the failure text.
     void OpenFixture();
+    // Waits until no stream of an earlier 'T' can still be coming, and empties the line.
+    void SettleLine();
     // Reads the whole stream, drawing and logging each configuration, then diagnoses; false
     // when the stream failed (the failure is in the log).
     bool ReadStream();
     void ShowProgress(int configuration);
+    // Logs a stream that lost bytes on this side, without blaming the board for it.
+    void TellStreamLost();
     void ResetConfiguration();
 
     platform::Services& services_;
     platform::PortCtlFactory& serialPorts_;
     bool simulatedRun_ = false; // the port of the run opened a simulated fixture
+    // A 'T' went whose stream was not read to its end, and when (tick count).
+    bool streamOwed_ = false;
+    uint32_t streamAskedAt_ = 0;
     GridSurface* surface_ = nullptr;
     // The colour each square of the grid shows, row by row; NotShown before it is drawn.
     static constexpr platform::TColor NotShown = 0xFFFFFFFF;

@@ -254,6 +254,12 @@ void TPortCOM::GetPortType(std::string& text) {
     text = "RS232";
 }
 
+bool TPortCOM::BytesLost() {
+    if (!IsOpen() || Get(DispLineOverrun) == 0) return false;
+    if (PortCtl) PortCtl->ClearLineStatus();
+    return true;
+}
+
 bool TPortCOM::Simulated() {
     return PortCtl && PortCtl->Simulated();
 }

@@ -71,6 +71,8 @@ public:
     bool Simulated() override;
     // The control gives no more than a byte or a time-out: nothing is known beyond them.
     DeviceFault LastFault() const override { return DeviceFault::None; }
+    // The control's overrun indicator, cleared with the others once read set.
+    bool BytesLost() override;
 
     // -1 when not open, else what the control answers.
     int WriteBlock(const uint8_t* buffer, int length);

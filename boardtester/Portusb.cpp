@@ -24,6 +24,15 @@ bool TPortUSB::Simulated() {
     return services_.ftdi.Simulated().has_value();
 }
 
+bool TPortUSB::BytesLost() {
+    if (!IsOpen()) return false;
+    uint32_t status = 0;
+    // Not noted: the driver gives a failed status request FtIoError, which is not the end of
+    // the device; the reads tell of that.
+    return services_.ftdi.GetModemStatus(Handle, status) == FtOk &&
+           (status & platform::FtLineOverrun) != 0;
+}
+
 int TPortUSB::Open(int portNumber, int baudRate, const std::string& /*phoneNumber*/,
                    bool /*waitDsr*/, const std::string& /*initString*/, int byteDelayMs) {
     auto& driver = services_.ftdi;

@@ -23,6 +23,8 @@ public:
     int ReadBlock(uint8_t* buffer, int count, int timeoutMs) override;
     int ReadByte(int timeoutMs) override;
     bool Simulated() override;
+    // The chip's overrun flag and the driver's own, from the modem status.
+    bool BytesLost() override;
 
     // One driver write of the whole block: 0 when the driver took it, -1 when it failed or
     // the port is not open.

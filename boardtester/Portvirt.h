@@ -69,6 +69,9 @@ public:
     virtual bool Simulated() = 0;
     // As the cable tester's ports tell it.
     virtual DeviceFault LastFault() const = 0;
+    // True when received bytes were lost on this computer's side (a receive buffer that
+    // overran) since the last call. A port that cannot tell says false.
+    virtual bool BytesLost() = 0;
 
     // The same pause as the cable tester's ports.
     static void Wait(platform::Clock& clock, int seconds) { ::TPortVirt::Wait(clock, seconds); }

@@ -25,6 +25,11 @@ enum PortCtlProperty : int {
     DispLineStatus16 = 16,
     DispLineStatus17 = 17,
     DispLineStatus18 = 18,
+    // What each indicator stands for: received bytes lost (overrun), parity, framing, break.
+    DispLineOverrun = DispLineStatus15,
+    DispLineParity = DispLineStatus16,
+    DispLineFraming = DispLineStatus17,
+    DispLineBreak = DispLineStatus18,
     DispRxCount = 28, // read: received bytes waiting
     DispTxCount = 29, // read: bytes waiting to be sent
     DispIssueBreakDetectEvent = 41,

@@ -2,7 +2,11 @@
 
 #include <QDeadlineTimer>
 
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -22,6 +26,19 @@ QSerialPort::Parity ParityOf(int code) {
         return QSerialPort::NoParity;
     }
 }
+
+// The error counts the kernel keeps for a serial device, in the order of the line-status
+// indicators; none for a device that keeps none. Bytes the UART or the tty's buffer had no room
+// for are both lost on this side.
+std::optional<std::array<int, 4>> LineErrorCounts(const QSerialPort& port) {
+    if (!port.isOpen()) return std::nullopt;
+    serial_icounter_struct counts{};
+    if (ioctl(static_cast<int>(port.handle()), TIOCGICOUNT, &counts) != 0) return std::nullopt;
+    return std::array<int, 4>{counts.overrun + counts.buf_overrun, counts.parity, counts.frame,
+                              counts.brk};
+}
+
+constexpr int LineStatusIds[] = {DispLineOverrun, DispLineParity, DispLineFraming, DispLineBreak};
 
 } // namespace
 
@@ -49,6 +66,8 @@ int QtPortCtl::Open() {
                    DispDtr, DispRts})
         Apply(id);
     port_.clearError();
+    // Errors the device counted before this open are not this line's.
+    lineErrorCounts_ = LineErrorCounts(port_).value_or(std::array<int, 4>{});
     return 1;
 }
 
@@ -155,6 +174,14 @@ int QtPortCtl::WriteByteBuffer(const uint8_t* buffer, int length) {
     return 0;
 }
 
+void QtPortCtl::TakeLineErrors() {
+    const auto counts = LineErrorCounts(port_);
+    if (!counts) return;
+    for (size_t i = 0; i < counts->size(); ++i)
+        if ((*counts)[i] != lineErrorCounts_[i]) properties_[LineStatusIds[i]] = 1;
+    lineErrorCounts_ = *counts;
+}
+
 void QtPortCtl::ClearLineStatus() {
     for (int id : {DispLineStatus15, DispLineStatus16, DispLineStatus17, DispLineStatus18})
         properties_[id] = 0;
@@ -183,6 +210,12 @@ int QtPortCtl::GetProperty(int dispId) {
         if (!port_.isOpen()) return 0;
         port_.flush();
         return static_cast<int>(port_.bytesToWrite());
+    case DispLineOverrun:
+    case DispLineParity:
+    case DispLineFraming:
+    case DispLineBreak:
+        TakeLineErrors();
+        return properties_[dispId];
     default:
         return dispId >= 0 && dispId < static_cast<int>(properties_.size()) ? properties_[dispId]
                                                                             : 0;

@@ -6,7 +6,8 @@
 // Properties are kept by the control and applied to the port when it opens and whenever they
 // change while it is open. A pseudo-terminal refuses the modem lines (DTR, RTS, DSR): such
 // refusals are ignored, so a pty opens and works like a line without modem signals. Qt reports
-// no parity, framing or overrun errors, so the line-status indicators stay 0.
+// no parity, framing or overrun errors: the line-status indicators come from the error counts
+// the kernel keeps for a serial device, and stay 0 on a device without them (a pty).
 
 #include <QSerialPort>
 
@@ -50,11 +51,16 @@ private:
     void Poll();
     // Waits until a byte is buffered or timeoutMs has passed; true when one is there.
     bool WaitForByte(int timeoutMs);
+    // Sets the line-status indicators of the errors the device counted since it was last
+    // asked.
+    void TakeLineErrors();
 
     DeviceNamer namer_;
     SimulatedPorts simulated_;
     QSerialPort port_;
     std::array<int, 64> properties_{};
+    // The device's error counts when last asked: overruns, parity, framing, breaks.
+    std::array<int, 4> lineErrorCounts_{};
     std::string device_;
 };
 

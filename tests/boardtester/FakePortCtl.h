@@ -21,7 +21,8 @@ public:
         std::deque<uint8_t> received;
         std::vector<uint8_t> written;
         int openResult = 1;
-        std::function<void()> onOpen; // may raise, as a failing control does
+        std::function<void()> onOpen;         // may raise, as a failing control does
+        std::function<void(uint8_t)> onWrite; // after each byte written
         bool opened = false;
         bool destroyed = false;
     };
@@ -42,6 +43,7 @@ public:
     int ReadByteTimed(int /*timeoutMs*/) override { return Take(); }
     int WriteByte(uint8_t b) override {
         s_.written.push_back(b);
+        if (s_.onWrite) s_.onWrite(b);
         return 0;
     }
     int WriteByteBuffer(const uint8_t* buffer, int length) override {
@@ -53,7 +55,12 @@ public:
         while (n < count && !s_.received.empty()) buffer[n++] = static_cast<uint8_t>(Take());
         return n;
     }
-    void ClearLineStatus() override { s_.log.push_back("ClearLineStatus"); }
+    void ClearLineStatus() override {
+        s_.log.push_back("ClearLineStatus");
+        for (int id : {platform::DispLineStatus15, platform::DispLineStatus16,
+                       platform::DispLineStatus17, platform::DispLineStatus18})
+            s_.properties[id] = 0;
+    }
     void ClearTxBuffer() override { s_.log.push_back("ClearTxBuffer"); }
     int GetProperty(int dispId) override {
         if (dispId == platform::DispRxCount) return static_cast<int>(s_.received.size());

@@ -24,6 +24,7 @@
 #include "platform/qt/QtPortCtl.h"
 #include "simulator/PtyFixture.h"
 #include "tests/boardtester/FakePortCtl.h"
+#include "tests/boardtester/LossyDriver.h"
 #include "tests/support/MouseClicks.h"
 #include "tests/support/TestServices.h"
 
@@ -42,8 +43,8 @@ const Lines StreamFailure(const std::string& configuration) {
 class Rig {
 public:
     explicit Rig(sim::FixtureSetup setup = {}, PortCtlFactory* serial = nullptr)
-        : fixture(sim::SimulatedFixture(p.clock, setup)),
-          services(testing_support::ServicesOf(p, *fixture)),
+        : fixture(sim::SimulatedFixture(p.clock, setup)), chip(*fixture),
+          services(testing_support::ServicesOf(p, chip)),
           frm(services, serial ? *serial : fakeSerial) {}
 
     void Run(const char* port = "USB") {
@@ -61,6 +62,7 @@ public:
 
     testing_support::TestPlatform p;
     std::unique_ptr<sim::SimulatedFtdi> fixture;
+    boardtester_tests::LossyDriver chip; // loses nothing unless told to
     Services services;
     boardtester_tests::FakePortCtlFactory fakeSerial;
     TMainFrm frm;
@@ -113,9 +115,9 @@ TEST(RunTest, FaultFreeBoardOverUsbTakesTheWiresTime) {
     rig.Run();
     EXPECT_EQ(rig.frm.LogLines(),
               (Lines{ProgressLine(311), "", "No anomaly detected", SimulatedFixtureLine}));
-    // Open 1.4 s, 23401 bytes at 38400 baud (6.09 s), close 1 s.
-    EXPECT_GE(rig.NowMs() - start, 8490u);
-    EXPECT_LT(rig.NowMs() - start, 8700u);
+    // Open 1.4 s, a quiet line for 250 ms, 23401 bytes at 38400 baud (6.09 s), close 1 s.
+    EXPECT_GE(rig.NowMs() - start, 8740u);
+    EXPECT_LT(rig.NowMs() - start, 8950u);
     EXPECT_TRUE(rig.frm.UpDownInput->isEnabled());
     EXPECT_TRUE(rig.frm.TestButton->isEnabled());
     EXPECT_EQ(rig.frm.Port->GetPortNumber(), 0);
@@ -193,6 +195,63 @@ TEST(RunTest, StreamFailuresNameTheConfigurationBeingReceived) {
         expected.push_back(SimulatedFixtureLine);
         EXPECT_EQ(rig.frm.LogLines(), expected);
         EXPECT_EQ(rig.frm.Memo1->document()->blockCount(), static_cast<int>(expected.size()));
+    }
+}
+
+// Bytes lost on the PC's side shift every record after them: the run names no configuration
+// and no short circuit, diagnoses nothing, and asks for another run, which is whole. Lost at
+// the start, in the middle, and so near the end that the stream falls short of the last
+// configuration (told once its byte has not come for 10 s).
+TEST(RunTest, StreamThatLostBytesIsNotDiagnosedAndTheNextRunIsWhole) {
+    struct Case {
+        uint64_t keep; // stream bytes that came before the loss
+        uint32_t lose;
+        int configuration; // the one being received when the loss is seen
+    } cases[] = {{30, 301, 0}, {12000, 840, 160}, {23000, 800, 306}};
+    MeasureTable expected{};
+    FillExpectedPattern(expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        Rig rig;
+        rig.chip.LoseOnce(1 + c.keep, c.lose);
+        rig.Run();
+        Lines log;
+        if (c.configuration > 0) log.push_back(ProgressLine(c.configuration - 1));
+        log.insert(log.end(), {"", DataLostLine, SimulatedFixtureLine});
+        EXPECT_EQ(rig.frm.LogLines(), log);
+        // The configuration being received shows the expected states, not shifted records.
+        EXPECT_EQ(rig.frm.Measures[c.configuration / OutputCount][c.configuration % OutputCount],
+                  expected[c.configuration / OutputCount][c.configuration % OutputCount]);
+        EXPECT_TRUE(rig.frm.UpDownInput->isEnabled());
+
+        rig.Run();
+        EXPECT_EQ(rig.frm.LogLines(),
+                  (Lines{ProgressLine(311), "", "No anomaly detected", SimulatedFixtureLine}));
+    }
+}
+
+// Over a COM port the serial device's overrun indicator tells of bytes lost on this side; one
+// already set before the run's 'T' is not of its stream.
+TEST(RunTest, SerialOverrunDuringTheStreamIsToldAndOneBeforeItIsNot) {
+    for (const bool duringStream : {true, false}) {
+        SCOPED_TRACE(duringStream ? "during the stream" : "before the command");
+        Rig rig;
+        auto& line = rig.fakeSerial.shared;
+        line.properties[DispLineOverrun] = duringStream ? 0 : 1;
+        line.onWrite = [&line, duringStream](uint8_t b) {
+            if (b != 'T') return;
+            std::vector<uint8_t> stream = sim::FixtureStream({});
+            if (duringStream) {
+                stream.erase(stream.begin() + 40, stream.begin() + 340);
+                line.properties[DispLineOverrun] = 1;
+            }
+            line.received.push_back('t');
+            line.received.insert(line.received.end(), stream.begin(), stream.end());
+        };
+        rig.Run("Com 3");
+        const Lines told = duringStream ? Lines{"", DataLostLine}
+                                        : Lines{ProgressLine(311), "", "No anomaly detected"};
+        EXPECT_EQ(rig.frm.LogLines(), told);
     }
 }
 

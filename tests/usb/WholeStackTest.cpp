@@ -494,6 +494,81 @@ TEST_F(WholeStack, RelmoraToldTheFixtureWasUnpluggedMidStream) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
 }
 
+// Relmora's window over the emulated chip in real time, kept from run to run as the operator's.
+class RelmoraOnTheBed {
+public:
+    explicit RelmoraOnTheBed(FtdiDriver& driver)
+        : p_(clock_), services_(p_.ServicesWith(driver)), frm(services_, serialPorts_) {
+        frm.PortComboBox->setCurrentText("USB");
+    }
+    Lines Run() {
+        frm.TestButtonClick();
+        return frm.LogLines();
+    }
+
+private:
+    RealClock clock_;
+    Platform p_;
+    Services services_;
+    boardtester_tests::FakePortCtlFactory serialPorts_;
+
+public:
+    relmora::TMainFrm frm;
+};
+
+// After a run that lost bytes, the chip gets the room the other whole-stack runs have, so that
+// a busy machine does not make the next run lose bytes too.
+void GiveTheChipRoom(UsbBed& bed) {
+    bed.WithChip([](FtdiChip& chip) { chip.SetReceiveFifoBytes(16384); });
+}
+
+// The FT232R's own 256-byte FIFO and the USB path held up 300 ms in the middle of the stream:
+// the chip loses some 900 bytes and says so. The run names no configuration and no short
+// circuit and asks for another run, which is whole.
+TEST_F(WholeStack, RelmoraTellsOfBytesLostInAHeldUpPathAndRunsWholeAfterIt) {
+    const Lines& simulated = SimulatedRelmoraRun();
+    ASSERT_EQ(simulated.back(), "No anomaly detected");
+    bed = std::make_unique<UsbBed>(FixtureChip());
+    bed->WithChip([](FtdiChip& chip) { chip.HoldBack(chip.BytesToHost() + 1 + 12000, 300); });
+    RelmoraOnTheBed relmora(driver);
+    const Lines log = relmora.Run();
+    EXPECT_GT(bed->WithChip([](FtdiChip& chip) { return chip.LostBytes(); }), 0u);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(Lines(log.end() - 2, log.end()), (Lines{"", relmora::DataLostLine}));
+    for (const auto& line : log) {
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("No reply")));
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("short circuits")));
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("anomal")));
+    }
+    GiveTheChipRoom(*bed);
+    EXPECT_EQ(relmora.Run(), simulated);
+}
+
+// The USB path held up 3 s from the port's opening on: the fixture's 't' and the start of its
+// stream wait in the chip past the handshake's 500 ms, and the fixture goes on sending its
+// stream. The next run on the same window does not read that stream as its handshake.
+TEST_F(WholeStack, RelmoraRunsWholeAfterAHandshakeHeldUp) {
+    const Lines& simulated = SimulatedRelmoraRun();
+    bed = std::make_unique<UsbBed>(FixtureChip());
+    bed->WithChip([](FtdiChip& chip) { chip.HoldBack(chip.BytesToHost(), 3000); });
+    RelmoraOnTheBed relmora(driver);
+    EXPECT_EQ(relmora.Run(), Lines{"No reply from test hardware, please check connections"});
+    GiveTheChipRoom(*bed);
+    EXPECT_EQ(relmora.Run(), simulated);
+    // The fixture got a 'T' for each run: the second came after the first answer's end.
+    const auto wire = bed->WithChip([](FtdiChip& chip) { return chip.Line().Wire(); });
+    std::vector<uint64_t> commands;
+    uint64_t lastAnswerMicros = 0;
+    for (const auto& byte : wire) {
+        if (byte.direction == sim::Direction::PcToBox)
+            commands.push_back(byte.atMicros);
+        else if (commands.size() == 1)
+            lastAnswerMicros = byte.atMicros;
+    }
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_GT(commands[1], lastAnswerMicros);
+}
+
 // Calbrix over the emulated chip in real time, its window kept for the test to look at; the
 // main window's timer is left to the test to tick.
 class CalbrixOnTheBed {
