@@ -2,8 +2,6 @@
 
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -219,13 +217,6 @@ struct LibFtdiDriver::Device {
     // One bulk transfer after the other; the chip ends each with a short packet once its
     // latency timer has run out (or when it is full).
     void ReadLoop() {
-        // A reader that waits for the CPU on a busy PC lets the chip's FIFO (67 ms of a stream
-        // at 38400 baud) overrun. Where the system allows it (CAP_SYS_NICE, or a real-time
-        // limit), the reader runs at the lowest real-time priority: it sleeps in its transfers
-        // and takes only the moments it needs. Refused, it runs as the program's threads do.
-        sched_param realtime{};
-        realtime.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
         std::vector<uint8_t> transfer;
         for (;;) {
             {

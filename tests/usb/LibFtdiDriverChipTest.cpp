@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -550,40 +547,6 @@ TEST_F(DriverOnChip, TransferSizesOfOneStillCarryWholeReplies) {
     EXPECT_FALSE(in.empty());
     EXPECT_THAT(in, ::testing::Each(64u)) << "a packet's worth a read";
     EXPECT_THAT(out, ElementsAre(1u, 1u)) << "a byte a write";
-}
-
-// The threads of this process that run at a real-time priority.
-size_t RealtimeThreads() {
-    size_t n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        const int policy = sched_getscheduler(std::stoi(task.path().filename().string()));
-        n += policy == SCHED_FIFO || policy == SCHED_RR;
-    }
-    return n;
-}
-
-// Where the process may have real-time threads, the reader of an open device is one, so that
-// a busy PC does not keep it from the chip; the program's own threads are left as they are.
-TEST_F(DriverOnChip, TheReaderRunsAtARealtimePriorityWhereAllowed) {
-    bool allowed = false;
-    std::thread probe([&allowed] {
-        sched_param p{};
-        p.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
-    });
-    probe.join();
-    PlugResponder({});
-    const size_t before = RealtimeThreads();
-    const FtHandle handle = Open();
-    const size_t expected = before + (allowed ? 1 : 0);
-    // The reader sets its priority when it starts, which a busy machine may put off a while.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (RealtimeThreads() != expected && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(RealtimeThreads(), expected);
-    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
-    EXPECT_EQ(driver.Close(handle), FtOk);
-    EXPECT_EQ(RealtimeThreads(), before);
 }
 
 TEST_F(DriverOnChip, UnpluggedDuringAReadTheReadFailsAndNothingHangs) {
