@@ -25,18 +25,19 @@ inline constexpr int ReplyWordTakeOut = 14;
 int VoltageCode(int volts);
 
 // How many times a framed command runs its whole exchange before it gives up. A glitch (a
-// lost, late or corrupted byte) costs one or two repeats; ten in a row means the link is gone,
-// and a silent box is reported after ten echo time-outs, about ten seconds.
+// lost, late or corrupted byte) costs one or two repeats; ten in a row means the link is gone.
+// A box that falls silent is reported sooner (boxlink::RunAttempts).
 inline constexpr int BoxCommandMaxAttempts = 10;
 
 // Who sends an expected byte of an exchange: the box, or the resistivity meter or switching
 // unit that the box drives in remote mode, whose completion the box passes on.
 enum class Answerer { Box, Unit };
 
-// Raised by 'T', 'Y', 'O', 'U', 'M', 'S' and 'R' when every attempt of the exchange failed.
+// Raised by 'T', 'Y', 'O', 'U', 'M', 'S' and 'R' when the exchange gave up, and by '2', 'N' and
+// 'V' when their reply never came whole.
 // Its text names the device that did not answer: the box, or the unit behind it when the box
 // answered its own bytes each time and only the unit's completion never came.
-// Raised as well, at once and by every box command (also '2', 'N', 'C' and 'D'), when the port
+// Raised as well, at once and by every box command (also 'C' and 'D'), when the port
 // finds the box's USB link lost (LinkLost()): then the text says so, nothing more is sent, and
 // the window tells it once and ends the connection (TMainFrm::TellLinkLost).
 //
