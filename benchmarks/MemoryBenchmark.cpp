@@ -1,9 +1,11 @@
-// What a bench day holds: the heap and resident memory that whole runs of the 24-wire sample
-// keep, through the Start button with the report information at each run's end and a Save and
-// a Print every tenth run, at two run counts and with none or 10 000 remembered serial numbers;
-// then what connecting and disconnecting keeps, over two numbers of cycles. Memory that each
-// run keeps shows as a held/each figure that stays the same at both counts; memory that levels
-// off, as one that falls. `--quick` runs fewer.
+// What a bench day holds: the heap that box self-tests keep in one window, after the 3rd and
+// the 13th; the heap and resident memory that whole runs of the 24-wire sample keep, through
+// the Start button with the report information at each run's end and a Save and a Print every
+// tenth run, at two run counts and with none or 10 000 remembered serial numbers; then what
+// connecting and disconnecting keeps, over two numbers of cycles. Memory that each run keeps
+// shows as a held/each figure that stays the same at both counts; memory that levels off, as
+// one that falls. `--quick` runs fewer sample runs and cycles; `--self-test [FEW MANY]` runs
+// the self-tests alone.
 
 #include <QApplication>
 #include <QComboBox>
