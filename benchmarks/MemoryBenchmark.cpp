@@ -1,9 +1,11 @@
-// What a bench day holds: the heap and resident memory that whole runs of the 24-wire sample
-// keep, through the Start button with the report information at each run's end and a Save and
-// a Print every tenth run, at two run counts and with none or 10 000 remembered serial numbers;
-// then what connecting and disconnecting keeps, over two numbers of cycles. Memory that each
-// run keeps shows as a held/each figure that stays the same at both counts; memory that levels
-// off, as one that falls. `--quick` runs fewer.
+// What a bench day holds: the heap that box self-tests keep in one window, after the 3rd and
+// the 13th; the heap and resident memory that whole runs of the 24-wire sample keep, through
+// the Start button with the report information at each run's end and a Save and a Print every
+// tenth run, at two run counts and with none or 10 000 remembered serial numbers; then what
+// connecting and disconnecting keeps, over two numbers of cycles. Memory that each run keeps
+// shows as a held/each figure that stays the same at both counts; memory that levels off, as
+// one that falls. `--quick` runs fewer sample runs and cycles; `--self-test [FEW MANY]` runs
+// the self-tests alone.
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,13 +21,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "benchmarks/WindowRig.h"
+#include "definitions/TestNameRules.h"
 #include "interface/AppSetup.h"
 #include "interface/Serial.h"
+#include "simulator/BenchOperator.h"
 
 namespace {
 
@@ -198,6 +203,34 @@ void ConnectAndDisconnect(int fewCycles, int manyCycles) {
     PrintRatio(fewCycles, manyCycles, base, few, many);
 }
 
+// Box self-tests in one window on the default bench, its careful operator probing each pin:
+// the heap after the 3rd and after the 13th, counted from before the first. The take-out panel
+// changes colour thousands of times in each; a self-test holds nothing when the two are alike.
+void SelfTests(int few, int many) {
+    DayRig rig;
+    sim::BenchOperator bench(rig.rig->box, sim::BenchOperator::Kind::Careful);
+    rig.p.boxes.OnShow = [&bench](const platform::MessageBoxRequest& request) {
+        bench.Confirmed(request.Text);
+    };
+    rig.frm->CableLst->setCurrentIndex(
+        rig.frm->CableLst->findText(QString::fromUtf8(definitions::SelfTestEntry)));
+    rig.frm->CableLstChange();
+    const Memory base = rig.Now();
+    std::printf("Box self-tests (before the first: %.1f MB heap, %.1f MB resident)\n",
+                base.heap / 1048576, base.resident / 1048576);
+    PrintHeader("runs");
+    int run = 0;
+    for (; run < few; ++run) rig.Run(run + 1);
+    const Memory atFew = rig.Now();
+    PrintRow(few, base, atFew);
+    for (; run < many; ++run) rig.Run(run + 1);
+    const Memory atMany = rig.Now();
+    PrintRow(many, base, atMany);
+    std::printf("  held after %d - held after %d: %.1f KB\n", many, few,
+                (atMany.heap - atFew.heap) / 1024);
+    PrintRatio(few, many, base, atFew, atMany);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +240,12 @@ int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     const int fewRuns = quick ? 5 : 20, manyRuns = quick ? 20 : 80;
 
+    // `--self-test [FEW MANY]` measures the self-tests alone.
+    if (argc > 1 && std::string(argv[1]) == "--self-test") {
+        SelfTests(argc > 3 ? std::atoi(argv[2]) : 3, argc > 3 ? std::atoi(argv[3]) : 13);
+        return 0;
+    }
+    SelfTests(3, 13);
     DayOfRuns(0, fewRuns, manyRuns);
     DayOfRuns(10000, fewRuns, manyRuns);
     ConnectAndDisconnect(quick ? 250 : 1000, quick ? 1000 : 4000);

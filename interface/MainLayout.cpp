@@ -25,6 +25,7 @@
 #include "interface/SettingsPanel.h"
 #include "interface/widgets/ImageControl.h"
 #include "interface/widgets/StatusPanel.h"
+#include "interface/widgets/SteadyPaletteButton.h"
 #include "interface/widgets/TrackBar.h"
 
 namespace {
@@ -320,12 +321,13 @@ void TMainFrm::CreateControls() {
     PanelTestContCaption =
         Named(new QLabel("", PanelTestCont), "PanelTestContCaption", 8, 28, 234, 18);
     PanelTestContCaption->setAlignment(Qt::AlignCenter);
-    CancelBtn = Named(new QPushButton("Cancel whole test", PanelTestCont), "CancelBtn", 8, 52,
-                      234, 24);
-    SkipBtn = Named(new QPushButton("Skip this connection", PanelTestCont), "SkipBtn", 8, 80,
-                    234, 24);
-    CheckAgainBtn =
-        Named(new QPushButton("Check again", PanelTestCont), "CheckAgainBtn", 8, 108, 234, 24);
+    // The panel changes colour many times a run, and its buttons with it.
+    CancelBtn = Named(new SteadyPaletteButton("Cancel whole test", PanelTestCont), "CancelBtn", 8,
+                      52, 234, 24);
+    SkipBtn = Named(new SteadyPaletteButton("Skip this connection", PanelTestCont), "SkipBtn", 8,
+                    80, 234, 24);
+    CheckAgainBtn = Named(new SteadyPaletteButton("Check again", PanelTestCont), "CheckAgainBtn", 8,
+                          108, 234, 24);
     CheckAgainBtn->setEnabled(false);
     // Below the buttons, on a taller panel, while the take-out part runs on a simulated bench
     // whose hand probes the ends (see ShowTestPanel).
