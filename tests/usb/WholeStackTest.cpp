@@ -727,10 +727,14 @@ TEST_F(WholeStack, CalbrixRecoversFromABlockHeldBackPastItsTimeOut) {
 
 // A continuity run of the 24-wire sample: the standby values ('U', 'U', 'M': echo, 30 bytes and
 // 'k' each; '2': 8 bytes), the supplies ('2'), then for each wire its selection ('O': 'o', 'k',
-// 'R'), its reading ('2') and the supplies after its line ('2'). The last word of wire 6's
-// reading held back 180 ms, past what it waits: it is not read as the supplies after the line
-// ("12 V power out of range", a stopped run), and the run ends as on a quiet bus.
-TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
+// 'R'), its reading ('2') and the supplies after its line ('2'). Bytes of wire 6 held back:
+// - the last word of its reading, 180 ms, past what the word's read waits: it is not read as
+//   the supplies after the line ("12 V power out of range", a stopped run);
+// - the 'R' of its selection, 5.5 s, past even what a late byte of the box is waited for, so that
+//   the attempt is given up while the box may still hold its frame: the box is never left taking
+//   the program's bytes as a payload.
+// The run ends as on a quiet bus, and so does the run after it.
+TEST_F(WholeStack, CalbrixRunsWithAReplyHeldBackAndAfterItAreWhole) {
     bed = std::make_unique<UsbBed>(CalbrixChip());
     CalbrixOnTheBed calbrix(driver);
     calbrix.frm.PowerBtnClick();
@@ -738,37 +742,24 @@ TEST_F(WholeStack, CalbrixRunRecoversFromAReplyHeldBackPastItsTimeOut) {
     calbrix.RunContinuity();
     ASSERT_EQ(calbrix.Boxes(), Lines{});
     const Lines quietReport = calbrix.Report();
-    bed->WithChip([](FtdiChip& chip) {
-        constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
-        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 3 + 6, 180);
-    });
-    calbrix.RunContinuity();
-    EXPECT_EQ(calbrix.Boxes(), Lines{});
-    EXPECT_EQ(calbrix.Report(), quietReport);
-}
-
-// The USB path held up for seconds in the middle of a run: the 'R' of wire 6's selection held
-// back 5.5 s, past what a late byte of the box is waited for, so that the attempt is given up
-// while the box may still hold its frame. The box is never left taking the program's bytes as a
-// payload: the run ends as on a quiet bus, and so does the run after it.
-TEST_F(WholeStack, CalbrixRunsAfterAReplyHeldBackForSecondsAreWhole) {
-    bed = std::make_unique<UsbBed>(CalbrixChip());
-    CalbrixOnTheBed calbrix(driver);
-    calbrix.frm.PowerBtnClick();
-    ASSERT_TRUE(calbrix.frm.Connected) << ::testing::PrintToString(calbrix.Boxes());
-    calbrix.RunContinuity();
-    ASSERT_EQ(calbrix.Boxes(), Lines{});
-    const Lines quietReport = calbrix.Report();
-    bed->WithChip([](FtdiChip& chip) {
-        constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
-        chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + 2, 5500);
-    });
-    calbrix.RunContinuity();
-    EXPECT_EQ(calbrix.Boxes(), Lines{});
-    EXPECT_EQ(calbrix.Report(), quietReport);
-    calbrix.RunContinuity();
-    EXPECT_EQ(calbrix.Boxes(), Lines{});
-    EXPECT_EQ(calbrix.Report(), quietReport);
+    const struct {
+        const char* name;
+        uint64_t inWire; // the byte among wire 6's
+        double heldMs;
+    } cases[] = {{"the reading's last word", 3 + 6, 180}, {"the selection's 'R'", 2, 5500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bed->WithChip([&c](FtdiChip& chip) {
+            constexpr uint64_t standby = 3 * 32 + 8, wire = 3 + 8 + 8;
+            chip.HoldBack(chip.BytesToHost() + standby + 8 + 5 * wire + c.inWire, c.heldMs);
+        });
+        calbrix.RunContinuity();
+        EXPECT_EQ(calbrix.Boxes(), Lines{});
+        EXPECT_EQ(calbrix.Report(), quietReport);
+        calbrix.RunContinuity();
+        EXPECT_EQ(calbrix.Boxes(), Lines{});
+        EXPECT_EQ(calbrix.Report(), quietReport);
+    }
 }
 
 // An operator who may not use the USB device (not in the group the udev rule gives it to) is
