@@ -2,6 +2,7 @@
 // The port over the USB-serial chip of the tester box.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/Portvirt.h"
@@ -30,11 +31,8 @@ public:
     void Resync() override { Settle(true); }
     bool ResyncIfDue() override { return Settle(false); }
     uint64_t Heard() const override { return heard_; }
-    void MarkSilent() override {
-        silent_ = true;
-        silentHeard_ = heard_;
-    }
-    bool Silent() const override { return silent_ && heard_ == silentHeard_; }
+    void MarkSilent() override { silentAt_ = heard_; }
+    bool Silent() const override { return silentAt_ == heard_; }
 
     // The least a read of count bytes waits, in ms: their time on the wire at the line's baud
     // rate, the chip's latency timer and a stalled host.
@@ -63,7 +61,6 @@ private:
     int owed_ = 0;
     bool unsettled_ = false;
     uint64_t heard_ = 0;
-    bool silent_ = false;
-    uint64_t silentHeard_ = 0;
+    std::optional<uint64_t> silentAt_; // what had been heard when the box was found silent
     uint32_t lastByteMs_ = 0; // the last byte written or heard
 };
